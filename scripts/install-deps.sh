@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# Installs the Debian 12 packages the build, the programs and the tests need.
+# Does nothing when they are all present, so it is cheap to call every time.
+set -euo pipefail
+
+PACKAGES=(
+  g++ cmake ninja-build pkg-config
+  qtbase5-dev qtwebengine5-dev qtmultimedia5-dev libqt5multimedia5-plugins qt5keychain-dev
+  libqt5sql5-sqlite libsqlite3-dev libfreexl-dev libquazip5-dev libcpp-httplib-dev
+  libssl-dev libqrencode-dev librsvg2-bin
+  xvfb xauth gnome-keyring dbus-x11 fonts-wqy-microhei
+)
+
+missing=()
+for p in "${PACKAGES[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "ok installed" || missing+=("$p")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+SUDO=""
+[ "$(id -u)" -eq 0 ] || SUDO="sudo"
+echo "Installing: ${missing[*]}"
+$SUDO apt-get update -qq
+DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"

@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds, starts the local catalogue service with
+# demo data on 127.0.0.1:8620 and opens BrindlexVideo against it. Without a
+# display the program runs under xvfb-run (screenshots: xwd / import).
+set -euo pipefail
+ROOT="$(cd "$(dirname "$0")/.." && pwd)"
+BUILD_DIR="${BUILD_DIR:-$ROOT/build}"
+DATA_DIR="${BRINDLEX_DATA_DIR:-$BUILD_DIR/service-data}"
+PORT="${BRINDLEX_PORT:-8620}"
+"$ROOT/scripts/install-deps.sh"
+BUILD_DIR="$BUILD_DIR" "$ROOT/scripts/build.sh"
+
+mkdir -p "$DATA_DIR"
+"$BUILD_DIR/bin/brindlex-service" --data "$DATA_DIR" --port "$PORT" &
+SERVICE_PID=$!
+trap 'kill $SERVICE_PID 2>/dev/null || true' EXIT
+for _ in $(seq 1 100); do
+  (echo > /dev/tcp/127.0.0.1/"$PORT") 2>/dev/null && break
+  sleep 0.2
+done
+
+cd "$BUILD_DIR/bin"
+if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
+  export QTWEBENGINE_CHROMIUM_FLAGS="${QTWEBENGINE_CHROMIUM_FLAGS:---no-sandbox}"
+  xvfb-run -a -s "-screen 0 1600x1000x24" ./BrindlexVideo
+else
+  [ "$(id -u)" -eq 0 ] && export QTWEBENGINE_CHROMIUM_FLAGS="${QTWEBENGINE_CHROMIUM_FLAGS:---no-sandbox}"
+  ./BrindlexVideo
+fi
