@@ -177,7 +177,7 @@ void TestComm::labelIconIsSquashedTo20()
     QVERIFY(wide.save(sandbox.filePath("wide.png")));
     QLabel label;
     Comm().SetLabelIcon(&label, sandbox.filePath("wide.png"), "C6C4F7", "关闭按钮");
-    QCOMPARE(label.pixmap()->size(), QSize(20, 20));
+    QCOMPARE(label.pixmap(Qt::ReturnByValue).size(), QSize(20, 20));
     QCOMPARE(label.toolTip(), QStringLiteral("关闭按钮"));
     QCOMPARE(label.styleSheet(), QStringLiteral("QLabel:hover{background-color: #C6C4F7}"));
     QCOMPARE(label.cursor().shape(), Qt::PointingHandCursor);
@@ -215,8 +215,8 @@ void TestComm::roundImageWithoutRadiusKeepsSize()
     QVERIFY(square.save(sandbox.filePath("s.png")));
     QLabel label;
     Comm().SetRoundImage(&label, sandbox.filePath("s.png"), 50, 40, 0);
-    QCOMPARE(label.pixmap()->size(), QSize(50, 40));
-    QVERIFY(label.pixmap()->mask().isNull());
+    QCOMPARE(label.pixmap(Qt::ReturnByValue).size(), QSize(50, 40));
+    QVERIFY(label.pixmap(Qt::ReturnByValue).mask().isNull());
 }
 
 void TestComm::redactMasksSecrets_data()
