@@ -19,6 +19,19 @@ for _ in $(seq 1 100); do
   sleep 0.2
 done
 
+# The updater trusts installers signed by this service's publisher key.
+KEY_FILE="$DATA_DIR/keys/publisher_ed25519.pub"
+if [ -s "$KEY_FILE" ]; then
+  INI="$BUILD_DIR/bin/config/BrindlexConfig.ini"
+  KEY="$(tr -d '\n' < "$KEY_FILE")"
+  mkdir -p "$(dirname "$INI")"
+  if grep -q '^PublisherKey=' "$INI" 2>/dev/null; then
+    sed -i "s|^PublisherKey=.*|PublisherKey=$KEY|" "$INI"
+  else
+    printf '\n[Update]\nPublisherKey=%s\n' "$KEY" >> "$INI"
+  fi
+fi
+
 cd "$BUILD_DIR/bin"
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   export QTWEBENGINE_CHROMIUM_FLAGS="${QTWEBENGINE_CHROMIUM_FLAGS:---no-sandbox}"
