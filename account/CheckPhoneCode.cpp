@@ -1,0 +1,218 @@
+#include "CheckPhoneCode.h"
+
+#include "AccountRequests.h"
+#include "Comm.h"
+#include "Loading.h"
+#include "MyLabel.h"
+#include "Redact.h"
+#include "Timing.h"
+#include "UserSession.h"
+
+#include <QDebug>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QJsonObject>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace {
+
+// The resend button counts down from 59 and is usable again after this many ticks.
+constexpr int CountdownTicks = 5;
+constexpr int CountdownFrom = 60;
+const QString RequestCodeText = QStringLiteral("获取验证码");
+
+const char *const PanelStyle = R"(
+QLineEdit { border: 1px solid gray; border-radius: 3px; font-size: 12px; color: black; background: white; }
+QLineEdit:hover { border: 1px solid rgb(70, 200, 50); }
+QPushButton { color: white; background-color: #4598EB; border-radius: 5px; }
+QPushButton:hover { background-color: #4598EB; }
+QPushButton:pressed { padding-left: 3px; padding-top: 3px; }
+)";
+
+bool inDragRegion(const QPoint &point)
+{
+    return point.x() <= 1000 && point.y() <= 500;
+}
+
+QWidget *namedWidget(const QString &name, QWidget *parent)
+{
+    auto *widget = new QWidget(parent);
+    widget->setObjectName(name);
+    return widget;
+}
+
+QSpacerItem *horizontalSpacer()
+{
+    return new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum);
+}
+
+}
+
+CheckPhoneCode::CheckPhoneCode(QWidget *parent)
+    : QWidget(parent)
+    , comm(new Comm)
+    , loading(new Loading())
+{
+    setWindowFlags(Qt::Tool | Qt::BypassWindowManagerHint | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint
+                   | Qt::CustomizeWindowHint);
+    BuildForm();
+    comm->SetWindowShadow(this, findChild<QWidget *>(QStringLiteral("widget")));
+
+    timer = new QTimer(this);
+    connect(timer, &QTimer::timeout, this, &CheckPhoneCode::handleTimeout);
+    connect(pushButton, &QPushButton::clicked, this, &CheckPhoneCode::clickPhoneCode);
+    connect(addAuthor, &MyLabel::clicked, this, &CheckPhoneCode::bindWeiXinPhone);
+}
+
+CheckPhoneCode::~CheckPhoneCode()
+{
+    delete loading;
+    delete comm;
+}
+
+void CheckPhoneCode::BuildForm()
+{
+    setObjectName(QStringLiteral("CheckPhoneCode"));
+    resize(400, 300);
+    setWindowTitle(QStringLiteral("CheckPhoneCode"));
+
+    // The margin leaves room for the drop shadow around the white panel.
+    auto *root = new QGridLayout(this);
+    root->setContentsMargins(10, 10, 10, 10);
+    QWidget *panel = namedWidget(QStringLiteral("widget"), this);
+    panel->setStyleSheet(QStringLiteral("QWidget#widget { background-color: white; }") + QString::fromUtf8(PanelStyle));
+    root->addWidget(panel, 0, 0);
+    auto *rows = new QVBoxLayout(panel);
+
+    QWidget *titleRow = namedWidget(QStringLiteral("widget_2"), panel);
+    auto *titleLayout = new QGridLayout(titleRow);
+    auto *title = new QLabel(QStringLiteral("绑定手机号"), titleRow);
+    title->setObjectName(QStringLiteral("label"));
+    QFont bold = title->font();
+    bold.setBold(true);
+    title->setFont(bold);
+    auto *closeButton = new MyLabel(titleRow);
+    closeButton->setObjectName(QStringLiteral("closeButton"));
+    closeButton->setFixedSize(30, 30);
+    titleLayout->addItem(horizontalSpacer(), 0, 0);
+    titleLayout->addWidget(title, 0, 1);
+    titleLayout->addItem(horizontalSpacer(), 0, 2);
+    titleLayout->addWidget(closeButton, 0, 3);
+
+    QWidget *inputRows = namedWidget(QStringLiteral("widget_3"), panel);
+    auto *inputLayout = new QVBoxLayout(inputRows);
+    QWidget *phoneRow = namedWidget(QStringLiteral("widget_5"), inputRows);
+    lineEdit = new QLineEdit(phoneRow);
+    lineEdit->setObjectName(QStringLiteral("lineEdit"));
+    lineEdit->setMinimumHeight(35);
+    lineEdit->setPlaceholderText(QStringLiteral("你的微信登录还未绑定手机号，输入手机号"));
+    (new QHBoxLayout(phoneRow))->addWidget(lineEdit);
+    QWidget *codeRow = namedWidget(QStringLiteral("widget_6"), inputRows);
+    auto *codeLayout = new QHBoxLayout(codeRow);
+    QWidget *codeBox = namedWidget(QStringLiteral("widget_7"), codeRow);
+    lineEdit_2 = new QLineEdit(codeBox);
+    lineEdit_2->setObjectName(QStringLiteral("lineEdit_2"));
+    lineEdit_2->setMinimumHeight(35);
+    lineEdit_2->setPlaceholderText(QStringLiteral("输入手机验证码"));
+    (new QHBoxLayout(codeBox))->addWidget(lineEdit_2);
+    pushButton = new QPushButton(RequestCodeText, codeRow);
+    pushButton->setObjectName(QStringLiteral("pushButton"));
+    pushButton->setMinimumSize(120, 35);
+    pushButton->setCursor(Qt::OpenHandCursor);
+    codeLayout->addWidget(codeBox);
+    codeLayout->addWidget(pushButton);
+    codeLayout->addWidget(namedWidget(QStringLiteral("widget_8"), codeRow));
+    inputLayout->addWidget(phoneRow);
+    inputLayout->addWidget(codeRow);
+
+    QWidget *bindRow = namedWidget(QStringLiteral("widget_4"), panel);
+    bindRow->setStyleSheet(QStringLiteral(
+        "QLabel#addAuthor { border: 1px solid #EFF5FF; } QLabel#addAuthor:hover { color: white; background-color: #0E96FE; }"));
+    auto *bindLayout = new QHBoxLayout(bindRow);
+    addAuthor = new MyLabel(bindRow);
+    addAuthor->setObjectName(QStringLiteral("addAuthor"));
+    addAuthor->setText(QStringLiteral("开始绑定"));
+    addAuthor->setFixedWidth(100);
+    addAuthor->setMinimumHeight(35);
+    addAuthor->setAlignment(Qt::AlignCenter);
+    addAuthor->setCursor(Qt::PointingHandCursor);
+    bindLayout->addItem(horizontalSpacer());
+    bindLayout->addWidget(addAuthor);
+
+    rows->addWidget(titleRow, 1);
+    rows->addWidget(inputRows, 7);
+    rows->addWidget(bindRow, 2);
+}
+
+void CheckPhoneCode::ShowNotice(const QString &text, int milliseconds)
+{
+    loading->ShowMessage(text, milliseconds);
+    loading->show();
+}
+
+void CheckPhoneCode::clickPhoneCode()
+{
+    const QString phone = lineEdit->text();
+    if (phone.isEmpty()) {
+        ShowNotice(QStringLiteral("手机号不能为空"), 2000);
+        return;
+    }
+    timer->start(Timing::values().countdownTickMs);
+    pushButton->setEnabled(false);
+
+    const QJsonObject reply = comm->ParseReplyObject(comm->HttpPost(AccountRequests::PhoneCodeUrl(),
+                                                                    AccountRequests::PhoneCodeBody(phone)));
+    const bool sent = reply.value(QStringLiteral("state")).toInt() == 1;
+    ShowNotice(sent ? QStringLiteral("验证码发送成功") : QStringLiteral("验证码发送失败"), 3000);
+}
+
+void CheckPhoneCode::handleTimeout()
+{
+    ++counter;
+    pushButton->setText(QString::number(CountdownFrom - counter));
+    if (counter < CountdownTicks)
+        return;
+    pushButton->setEnabled(true);
+    counter = 0;
+    pushButton->setText(RequestCodeText);
+    timer->stop();
+}
+
+void CheckPhoneCode::bindWeiXinPhone()
+{
+    const QString phone = lineEdit->text();
+    const QByteArray body =
+        AccountRequests::BindPhoneBody(phone, UserSession::instance().weixin_account, lineEdit_2->text());
+    qDebug() << "bind phone:" << Redact::form(QString::fromUtf8(body));
+    const QJsonObject reply = comm->ParseReplyObject(comm->HttpPost(AccountRequests::BindPhoneUrl(), body));
+    ShowNotice(reply.value(QStringLiteral("mess")).toString(), 2000);
+    if (reply.value(QStringLiteral("state")).toInt() == 1)
+        Q_EMIT Send2PhoneCodeHide(phone);
+}
+
+void CheckPhoneCode::mousePressEvent(QMouseEvent *event)
+{
+    if (event->button() != Qt::LeftButton || !inDragRegion(event->pos()))
+        return;
+    pressed = true;
+    lastGlobalPos = event->globalPos();
+}
+
+void CheckPhoneCode::mouseMoveEvent(QMouseEvent *event)
+{
+    if (!pressed || !inDragRegion(event->pos()))
+        return;
+    move(pos() + event->globalPos() - lastGlobalPos);
+    lastGlobalPos = event->globalPos();
+}
+
+void CheckPhoneCode::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (event->button() == Qt::LeftButton && inDragRegion(event->pos()))
+        pressed = false;
+}

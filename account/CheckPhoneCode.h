@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QPoint>
+#include <QWidget>
+
+class Comm;
+class Loading;
+class MyLabel;
+class QLineEdit;
+class QPushButton;
+class QTimer;
+
+// Binds a phone number to a WeChat sign-in: asks the web site for an SMS
+// code, then binds number and code on the API host.
+class CheckPhoneCode : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit CheckPhoneCode(QWidget *parent = nullptr);
+    ~CheckPhoneCode() override;
+
+Q_SIGNALS:
+    void Send2PhoneCodeHide(const QString &phone);
+
+public Q_SLOTS:
+    void clickPhoneCode();
+    void bindWeiXinPhone();
+    void handleTimeout();
+
+protected:
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+
+private:
+    void BuildForm();
+    void ShowNotice(const QString &text, int milliseconds);
+
+    Comm *comm = nullptr;
+    Loading *loading = nullptr;
+    QTimer *timer = nullptr;
+    int counter = 0;
+
+    QLineEdit *lineEdit = nullptr;
+    QLineEdit *lineEdit_2 = nullptr;
+    QPushButton *pushButton = nullptr;
+    MyLabel *addAuthor = nullptr;
+
+    QPoint lastGlobalPos;
+    bool pressed = false;
+};

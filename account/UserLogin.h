@@ -1,0 +1,69 @@
+#pragma once
+
+#include <QList>
+#include <QPoint>
+#include <QPointer>
+#include <QWidget>
+
+class Comm;
+class Loading;
+class MyLabel;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QTabWidget;
+class UserLoginThread;
+
+// The first window: account login, WeChat QR login and the version check.
+// A successful sign-in fills UserSession, emits Send2ShowVideo() and closes.
+class UserLogin : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit UserLogin(QWidget *parent = nullptr);
+    ~UserLogin() override;
+
+Q_SIGNALS:
+    void Send2CloseLoading();
+    void Send2ShowVideo();
+
+public Q_SLOTS:
+    void closeVidoe();
+    void SendLoginUser();
+    void ClickWeiXinImg();
+    void on_twidget_currentChanged(int idx);
+    void SendWeixinLoginOK(const QString &phone, const QString &vipNum, const QString &vipTime,
+                           const QString &username, const QString &w_image, const QString &weixin_account);
+
+protected:
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+
+private:
+    void BuildForm();
+    void LoadRememberedLogin();
+    void CheckForUpdate();
+    void ShowNotice(const QString &text);
+    void FinishSignIn();
+    void InterruptPollers();
+
+    Comm *comm = nullptr;
+    Loading *loading = nullptr;
+    QString savedPhone;
+    QString savedPasswd;
+    QList<QPointer<UserLoginThread>> pollers;
+    bool signedIn = false;
+
+    QTabWidget *tabWidget = nullptr;
+    QLineEdit *phoneEdit = nullptr;
+    QLineEdit *passwdEdit = nullptr;
+    QPushButton *insertButton = nullptr;
+    MyLabel *closeLabel = nullptr;
+    MyLabel *weixinImg = nullptr;
+    QLabel *loginLabel = nullptr;
+    QLabel *versionLabel = nullptr;
+
+    QPoint lastGlobalPos;
+    bool pressed = false;
+};

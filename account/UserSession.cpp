@@ -1,0 +1,24 @@
+#include "UserSession.h"
+
+UserSession &UserSession::instance()
+{
+    static UserSession session;
+    return session;
+}
+
+bool UserSession::NeedsPhoneBinding() const
+{
+    return !weixin_account.isEmpty() && phone.isEmpty();
+}
+
+qint32 UserSession::ParseVipNum(const QString &text)
+{
+    bool ok = false;
+    const qint32 value = text.toInt(&ok, 10);
+    return ok ? value : 0;
+}
+
+void UserSession::Clear()
+{
+    *this = UserSession();
+}
