@@ -1,11 +1,388 @@
 #include "LeftWidget.h"
 
+#include "AddVideoUrl.h"
+#include "FormBuilder.h"
+#include "MyLabel.h"
+#include "Prompt.h"
+#include "VideoEndItem.h"
+#include "VideoItem.h"
+#include "WorkThread.h"
+
+#include <QDateTime>
+#include <QHBoxLayout>
+#include <QListWidget>
+#include <QThread>
+#include <QToolBox>
+#include <QVBoxLayout>
+
+using FormBuilder::Named;
+using FormBuilder::Panel;
+
+namespace {
+
+const QString StampFormat = QStringLiteral("yyyy-MM-dd hh:mm::ss");
+const QSize RowSize(380, 100);
+
+QString Now()
+{
+    return QDateTime::currentDateTime().toString(StampFormat);
+}
+
+const char *const ToolBoxStyle =
+    "QToolBox{background-color:#FFFFFF;border:none;}\n"
+    "QToolBox::tab{background:qlineargradient(x1:0,y1:0,x2:1,y2:0,stop:0 rgba(211,224,255,255),"
+    "stop:1 rgba(239,236,254,255));border-radius:5px;color:#1A1A1A;}\n"
+    "QToolBox::tab:selected{color:#8BB1FF;}\n"
+    "QScrollBar:vertical{width:8px;background:transparent;margin:9px 0 9px 0;}\n"
+    "QScrollBar::handle:vertical{background:rgba(0,0,0,25%);border-radius:4px;}\n"
+    "QScrollBar::handle:vertical:hover{background:rgba(0,0,0,50%);}\n"
+    "QScrollBar::sub-line:vertical{height:9px;subcontrol-position:top;"
+    "border-image:url(:/images/up_arrow.png);}\n"
+    "QScrollBar::add-line:vertical{height:9px;subcontrol-position:bottom;"
+    "border-image:url(:/images/down_arrow.png);}\n";
+
+QListWidget *List(const char *name)
+{
+    auto *list = Named(new QListWidget, name);
+    list->setFrameShape(QFrame::NoFrame);
+    list->setStyleSheet(QStringLiteral("background-color:#FFFFFF;"));
+    return list;
+}
+
+}
+
 LeftWidget::LeftWidget(QWidget *parent)
     : QWidget(parent)
 {
+    qRegisterMetaType<VideoItem *>("VideoItem*");
+    qRegisterMetaType<QListWidgetItem *>("QListWidgetItem*");
+    setWindowFlags(Qt::FramelessWindowHint);
+    BuildForm();
+    m_videoList->setSortingEnabled(true);
+    m_toolBox->setCursor(Qt::PointingHandCursor);
+}
+
+LeftWidget::~LeftWidget()
+{
+    // The walk may be waiting for an answer from the list; release it before
+    // the list goes.
+    if (m_worker)
+        m_worker->is_Del(true);
+    if (m_thread) {
+        m_thread->quit();
+        m_thread->wait();
+    }
+}
+
+void LeftWidget::BuildForm()
+{
     setObjectName(QStringLiteral("LeftWidget"));
+    resize(400, 500);
+    setStyleSheet(QStringLiteral("#widget{color: #FFFFFF;}\n"));
+
+    auto *outer = Named(new QGridLayout(this), "gridLayout");
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto *column = Named(new QVBoxLayout, "verticalLayout");
+    column->setSpacing(0);
+    column->setContentsMargins(0, 0, 3, 0);
+    outer->addLayout(column, 0, 0);
+    auto *panel = Named(new QWidget, "widget");
+    panel->setStyleSheet(QStringLiteral("background-color:#FFFFFF;"));
+    column->addWidget(panel);
+    column->addWidget(Named(new QWidget, "widget_2"));
+
+    auto *panelGrid = Named(new QGridLayout(panel), "gridLayout_2");
+    auto *sections = Named(new QVBoxLayout, "verticalLayout_2");
+    panelGrid->addLayout(sections, 0, 0);
+
+    auto *buttonArea = Named(new QWidget, "widget_3");
+    auto *buttonGrid = Named(new QGridLayout(buttonArea), "gridLayout_3");
+    auto *buttonColumn = Named(new QVBoxLayout, "verticalLayout_3");
+    buttonGrid->addLayout(buttonColumn, 0, 0);
+    auto *buttonPanel = Named(new QWidget, "widget_5");
+    buttonColumn->addWidget(buttonPanel);
+    auto *buttonPanelGrid = Named(new QGridLayout(buttonPanel), "gridLayout_8");
+    buttonPanelGrid->setContentsMargins(0, 0, 0, 0);
+    auto *buttonsGrid = Panel(buttonPanelGrid, "widget_6", "gridLayout_4");
+    buttonsGrid->setContentsMargins(0, 0, 0, 0);
+    auto *buttons = Named(new QHBoxLayout, "horizontalLayout");
+    buttons->setSpacing(0);
+    buttonsGrid->addLayout(buttons, 0, 0);
+    const auto addButton = [this, buttons](const char *name, const char *picture, const char *toolTip) {
+        buttons->addStretch(1);
+        auto *button = Button(name, QLatin1String(picture), QString::fromUtf8(toolTip));
+        button->setFixedSize(35, 35);
+        buttons->addWidget(button, 2);
+        return button;
+    };
+    connect(addButton("addLink", ":/images/xinjian.png", "创建链接"), &MyLabel::clicked, this,
+            &LeftWidget::AddVideoUrlSlots);
+    connect(addButton("downLink", ":/images/xiazai.png", "全部下载"), &MyLabel::clicked, this,
+            &LeftWidget::AllVideoDwon);
+    connect(addButton("zaiLink", ":/images/zaiting.png", "全部暂停"), &MyLabel::clicked, this,
+            &LeftWidget::AllVideoStop);
+    connect(addButton("delLink", ":/images/shanchu.png", "全部删除"), &MyLabel::clicked, this,
+            &LeftWidget::AllVideoDel);
+    buttons->addStretch(1);
+
+    auto *listArea = Named(new QWidget, "widget_4");
+    auto *listAreaGrid = Named(new QGridLayout(listArea), "gridLayout_5");
+    auto *listColumn = Named(new QVBoxLayout, "verticalLayout_4");
+    listAreaGrid->addLayout(listColumn, 0, 0);
+    auto *toolBoxHolder = Named(new QWidget, "widget_7");
+    auto *toolBoxGrid = Named(new QGridLayout(toolBoxHolder), "gridLayout_6");
+    toolBoxGrid->setContentsMargins(0, 0, 0, 0);
+    m_toolBox = Named(new QToolBox, "toolBox");
+    m_toolBox->setStyleSheet(QLatin1String(ToolBoxStyle));
+    toolBoxGrid->addWidget(m_toolBox);
+    m_videoList = List("VideoList");
+    m_videoWanList = List("VideoWanList");
+    auto *page = Named(new QWidget, "page");
+    (new QGridLayout(page))->addWidget(m_videoList);
+    auto *page2 = Named(new QWidget, "page_2");
+    (new QGridLayout(page2))->addWidget(m_videoWanList);
+    m_toolBox->addItem(page, QStringLiteral("正在下载"));
+    m_toolBox->addItem(page2, QStringLiteral("已完成"));
+
+    auto *importRow = Named(new QWidget, "widget_8");
+    importRow->setStyleSheet(QStringLiteral("background-color:#FFFFFF;"));
+    auto *importGrid = Named(new QGridLayout(importRow), "gridLayout_10");
+    auto *importLine = Named(new QHBoxLayout, "horizontalLayout_2");
+    importLine->setSpacing(5);
+    importLine->setContentsMargins(5, 0, 0, 0);
+    importGrid->addLayout(importLine, 0, 0);
+    auto *import = Button("button1", QStringLiteral(":/images/execl.png"), QStringLiteral("批量导入"));
+    import->setMaximumSize(30, 30);
+    connect(import, &MyLabel::clicked, this, &LeftWidget::ExecImport);
+    importLine->addWidget(import);
+    for (const char *name : {"button2", "button3", "button4", "button5"})
+        importLine->addWidget(Named(new QLabel, name));
+
+    listColumn->addWidget(toolBoxHolder, 9);
+    listColumn->addWidget(importRow, 1);
+    sections->addWidget(buttonArea, 1);
+    sections->addWidget(listArea, 9);
+}
+
+MyLabel *LeftWidget::Button(const char *name, const QString &picture, const QString &toolTip)
+{
+    auto *button = Named(new MyLabel(this), name);
+    m_comm.SetLabelIcon(button, picture, QStringLiteral("DEDBFA"), toolTip);
+    return button;
+}
+
+void LeftWidget::AttachImportDialog(QWidget *dialog)
+{
+    m_importDialog = dialog;
+    // By name, so this library needs no header of the import library.
+    connect(dialog, SIGNAL(Send2VideoUrl(QString, QString, QString)), this,
+            SLOT(InsertVideoItem(QString, QString, QString)));
+    connect(dialog, SIGNAL(Send2InsertVideoUrl()), this, SLOT(AddVideoUrlSlots()));
+    connect(dialog, SIGNAL(Send2ZiDongStart()), this, SLOT(AllVideoDwon()));
+    connect(dialog, SIGNAL(Send2ExcelClearWan(bool)), this, SLOT(ExecClearWan(bool)));
+    connect(dialog, SIGNAL(Send2ExcelAutoWanDown(bool)), this, SLOT(ExecAutoDownAllWan(bool)));
 }
 
 void LeftWidget::AddVideoUrlSlots()
 {
+    m_linkDialog = new AddVideoUrl(nullptr);
+    connect(m_linkDialog, &AddVideoUrl::Send2VideoUrl, this, &LeftWidget::InsertVideoItem);
+    m_linkDialog->show();
+}
+
+void LeftWidget::InsertVideoItem(QString fileUrl, QString fileCode, QString VideoImage)
+{
+    const QString stamp = Now();
+    auto *row = new QListWidgetItem;
+    row->setSizeHint(RowSize);
+    auto *entry = new VideoItem;
+    entry->SetVideoUrl(fileUrl);
+    entry->SetSaveDir(fileCode);
+    entry->SetVideoImage(VideoImage);
+    entry->SetTitleText(stamp + QStringLiteral("未开始"));
+    entry->SetProgress(0);
+    entry->SetListItem(row);
+    m_videoList->insertItem(0, row);
+    m_videoList->setItemWidget(row, entry);
+    connect(entry, &VideoItem::Update2List, this, &LeftWidget::UpdateListVideo);
+}
+
+void LeftWidget::AddFinishedEntry(const QString &title, const QString &size, const QString &picture,
+                                  const QString &link, const QString &folder)
+{
+    if (m_clearFinished)
+        return;
+    auto *row = new QListWidgetItem;
+    row->setSizeHint(RowSize);
+    auto *entry = new VideoEndItem;
+    entry->SetSizeText(size);
+    entry->SetTitle(title);
+    entry->SetImage(picture);
+    entry->SetVideoUrl(link);
+    entry->SetSaveDir(folder);
+    entry->SetTime(Now());
+    entry->SetIcon(QStringLiteral(":/images/wenjianjia.png"));
+    m_videoWanList->insertItem(0, row);
+    m_videoWanList->setItemWidget(row, entry);
+}
+
+VideoItem *LeftWidget::EntryOf(QListWidgetItem *row) const
+{
+    for (int i = 0; i < m_videoList->count(); ++i) {
+        if (m_videoList->item(i) == row)
+            return qobject_cast<VideoItem *>(m_videoList->itemWidget(row));
+    }
+    return nullptr;
+}
+
+// Entries reach this panel as addresses in queued signals; one that was
+// deleted meanwhile must be recognised without touching it.
+bool LeftWidget::HoldsEntry(VideoItem *entry) const
+{
+    for (int i = 0; i < m_videoList->count(); ++i) {
+        if (m_videoList->itemWidget(m_videoList->item(i)) == entry)
+            return true;
+    }
+    return false;
+}
+
+void LeftWidget::RemoveRow(QListWidgetItem *row)
+{
+    // The entry may be inside one of its own slots (it asked to leave), so it
+    // goes once control is back in the event loop.
+    if (QWidget *entry = m_videoList->itemWidget(row))
+        entry->deleteLater();
+    delete m_videoList->takeItem(m_videoList->row(row));
+}
+
+void LeftWidget::UpdateListVideo(QString title, QString size, QString picture, QString link, QString folder,
+                                 QListWidgetItem *row)
+{
+    if (!EntryOf(row))
+        return;
+    RemoveRow(row);
+    AddFinishedEntry(title, size, picture, link, folder);
+}
+
+void LeftWidget::VideoListToWanList(QListWidgetItem *pListWidgetItem1, VideoItem *pDeviceItem1, int row,
+                                    QListWidgetItem *pOldListWidgetItem1)
+{
+    Q_UNUSED(pListWidgetItem1)
+    Q_UNUSED(row)
+    VideoItem *const entry = EntryOf(pOldListWidgetItem1);
+    if (!entry || entry != pDeviceItem1)
+        return;
+    AddFinishedEntry(entry->GetTitle(), entry->GetSizeText(), entry->GetVideoImage(), entry->GetVideoUrl(),
+                     entry->GetSaveDir());
+    RemoveRow(pOldListWidgetItem1);
+}
+
+bool LeftWidget::ShowEmptyListError()
+{
+    if (m_videoList->count() > 0)
+        return false;
+    Prompt::Information(this, QStringLiteral("错误"), QStringLiteral("你还没有添加视频哦！！！"));
+    return true;
+}
+
+bool LeftWidget::RunActive() const
+{
+    return m_thread && !m_schedulerGone && m_thread->isRunning();
+}
+
+void LeftWidget::AllVideoDwon()
+{
+    if (ShowEmptyListError())
+        return;
+    if (m_running) {
+        Prompt::Information(this, QStringLiteral("错误"), QStringLiteral("视频正在下载哦，请暂停后在重新下载"));
+        return;
+    }
+    m_schedulerGone = false;
+    m_running = true;
+    m_stopArmed = true;
+
+    m_thread = new QThread;
+    m_worker = new WorkThread(m_videoList->count(), m_videoList, false);
+    m_worker->moveToThread(m_thread);
+    connect(m_thread, &QThread::started, m_worker, &WorkThread::start1);
+    connect(m_worker, &WorkThread::workFinished, m_thread, &QThread::quit);
+    connect(m_thread, &QThread::finished, m_worker, &QObject::deleteLater);
+    connect(m_thread, &QThread::finished, m_thread, &QObject::deleteLater);
+    connect(m_worker, &WorkThread::Send2DownAll, this, &LeftWidget::SaveAllDown);
+    connect(m_worker, &WorkThread::Video2Wan, this, &LeftWidget::VideoListToWanList);
+    connect(m_worker, &WorkThread::ThreadNull, this, &LeftWidget::ThreadDel);
+    connect(m_worker, &WorkThread::Video2Stop, this, &LeftWidget::SaveAllVideoStop);
+    m_thread->start(QThread::InheritPriority);
+}
+
+void LeftWidget::EndRun()
+{
+    // The walk returns at once on a stop or delete request; letting its
+    // thread finish keeps nothing idle behind.
+    m_thread->quit();
+}
+
+void LeftWidget::AllVideoStop()
+{
+    m_running = false;
+    if (ShowEmptyListError())
+        return;
+    if (!RunActive() || !m_stopArmed)
+        return;
+    m_worker->Is_Stop(true);
+    m_stopArmed = false;
+    EndRun();
+}
+
+void LeftWidget::AllVideoDel()
+{
+    m_running = false;
+    if (ShowEmptyListError())
+        return;
+    if (RunActive()) {
+        m_worker->is_Del(true);
+        EndRun();
+    }
+    while (m_videoList->count() > 0)
+        RemoveRow(m_videoList->item(0));
+}
+
+void LeftWidget::SaveAllDown(VideoItem *entry)
+{
+    if (!HoldsEntry(entry))
+        return;
+    if (!entry->IsFinished() || entry->IsFailed())
+        entry->ScheduledStart();
+}
+
+void LeftWidget::SaveAllVideoStop(VideoItem *entry)
+{
+    if (HoldsEntry(entry) && !entry->IsFinished())
+        entry->StopDownload();
+}
+
+void LeftWidget::ThreadDel()
+{
+    if (sender() != m_worker)
+        return; // a report of an earlier run
+    m_schedulerGone = true;
+    m_running = false;
+}
+
+void LeftWidget::ExecImport()
+{
+    if (m_importDialog)
+        m_importDialog->show();
+}
+
+void LeftWidget::ExecClearWan(bool clear)
+{
+    m_clearFinished = clear;
+}
+
+void LeftWidget::ExecAutoDownAllWan(bool start)
+{
+    if (start)
+        AllVideoDwon();
 }

@@ -1,15 +1,75 @@
 #pragma once
 
+#include "Comm.h"
+
+#include <QPointer>
+#include <QString>
 #include <QWidget>
 
-// The main window's left panel: links waiting or downloading, finished
-// downloads, and the buttons that drive them.
+class AddVideoUrl;
+class MyLabel;
+class QListWidget;
+class QListWidgetItem;
+class QThread;
+class QToolBox;
+class VideoItem;
+class WorkThread;
+
+// The main window's left panel: links waiting or downloading ("正在下载"),
+// finished downloads ("已完成"), and the buttons that add links and start,
+// stop or delete them all. A start-all run walks the list on a worker thread.
 class LeftWidget : public QWidget
 {
     Q_OBJECT
 public:
     explicit LeftWidget(QWidget *parent = nullptr);
+    ~LeftWidget() override;
+
+    // The spreadsheet import dialog lives in its own library; whoever builds
+    // it hands it over here so its links and options reach this list.
+    void AttachImportDialog(QWidget *dialog);
+    AddVideoUrl *LinkDialog() const { return m_linkDialog; }
+    bool IsRunning() const { return m_running; }
 
 public slots:
     void AddVideoUrlSlots();
+    void InsertVideoItem(QString fileUrl, QString fileCode, QString VideoImage);
+    void AllVideoDwon();
+    void AllVideoStop();
+    void AllVideoDel();
+    void SaveAllDown(VideoItem *entry);
+    void SaveAllVideoStop(VideoItem *entry);
+    void VideoListToWanList(QListWidgetItem *pListWidgetItem1, VideoItem *pDeviceItem1, int row,
+                            QListWidgetItem *pOldListWidgetItem1);
+    void UpdateListVideo(QString title, QString size, QString picture, QString link, QString folder,
+                         QListWidgetItem *row);
+    void ThreadDel();
+    void ExecImport();
+    void ExecClearWan(bool clear);
+    void ExecAutoDownAllWan(bool start);
+
+private:
+    void BuildForm();
+    MyLabel *Button(const char *name, const QString &picture, const QString &toolTip);
+    bool ShowEmptyListError();
+    bool RunActive() const;
+    void AddFinishedEntry(const QString &title, const QString &size, const QString &picture, const QString &link,
+                          const QString &folder);
+    void RemoveRow(QListWidgetItem *row);
+    VideoItem *EntryOf(QListWidgetItem *row) const;
+    bool HoldsEntry(VideoItem *entry) const;
+    void EndRun();
+
+    const Comm m_comm{};
+    QPointer<QWidget> m_importDialog;
+    QPointer<AddVideoUrl> m_linkDialog;
+    QToolBox *m_toolBox = nullptr;
+    QListWidget *m_videoList = nullptr;
+    QListWidget *m_videoWanList = nullptr;
+    bool m_clearFinished = false;
+    QPointer<QThread> m_thread;
+    QPointer<WorkThread> m_worker;
+    bool m_stopArmed = true;
+    bool m_schedulerGone = false;
+    bool m_running = false;
 };

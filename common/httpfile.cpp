@@ -1,0 +1,120 @@
+#include "httpfile.h"
+
+#include "Timing.h"
+
+#include <QDateTime>
+#include <QDebug>
+#include <QEventLoop>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QTimer>
+#include <QUrl>
+#include <memory>
+
+namespace {
+
+constexpr qint64 KiB = 1024;
+constexpr qint64 MiB = 1024 * KiB;
+constexpr qint64 GiB = 1024 * MiB;
+
+// One unit per binary step; a value at the step itself stays in the lower unit
+// ("1024 B", "1024 K"), which is how the lists have always shown sizes.
+QString ScaledText(qint64 n, const char *bytes, const char *kilo, const char *mega, const char *giga)
+{
+    if (n <= KiB)
+        return QString::number(n) + QLatin1String(bytes);
+    if (n <= MiB)
+        return QString::number(n / KiB) + QLatin1String(kilo);
+    if (n <= GiB)
+        return QString::number(n / MiB) + QLatin1String(mega);
+    return QString::number(n / GiB) + QLatin1String(giga);
+}
+
+enum class HeadOutcome { Size, NetworkError, TimedOut };
+
+HeadOutcome HeadOnce(const QUrl &url, qint64 &size)
+{
+    QNetworkAccessManager manager;
+    QEventLoop loop;
+    QTimer timer;
+    timer.setSingleShot(true);
+    QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
+    QNetworkRequest request(url);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    const std::unique_ptr<QNetworkReply> reply(manager.head(request));
+    QObject::connect(reply.get(), &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    timer.start(Timing::values().headAttemptMs);
+    loop.exec();
+    if (!reply->isFinished()) {
+        reply->abort();
+        qDebug() << "Request Timeout";
+        return HeadOutcome::TimedOut;
+    }
+    if (reply->error() != QNetworkReply::NoError) {
+        qDebug() << reply->errorString();
+        return HeadOutcome::NetworkError;
+    }
+    bool ok = false;
+    const qint64 length = reply->rawHeader("Content-Length").trimmed().toLongLong(&ok);
+    size = ok ? length : 0;
+    return HeadOutcome::Size;
+}
+
+}
+
+httpfile::httpfile(QObject *parent)
+    : QObject(parent)
+    , m_speedTimer(new QTimer(this))
+    , m_startMs(QDateTime::currentMSecsSinceEpoch())
+{
+    // A coarse timer lets the event loop serve the meters of a long list in
+    // one wake-up instead of one per entry.
+    m_speedTimer->setTimerType(Qt::CoarseTimer);
+    connect(m_speedTimer, &QTimer::timeout, this, &httpfile::showSpeed);
+    m_speedTimer->start(Timing::values().speedTickMs);
+}
+
+qint64 httpfile::RemoteSize(const QString &url, int tries)
+{
+    const QUrl address(url, QUrl::TolerantMode);
+    const int attempts = tries > 0 ? tries : 1;
+    for (int attempt = 0; attempt <= attempts; ++attempt) {
+        qint64 size = -1;
+        if (HeadOnce(address, size) == HeadOutcome::Size)
+            return size;
+    }
+    return -1;
+}
+
+QString httpfile::RemoteSizeText(const QString &url)
+{
+    const qint64 size = RemoteSize(url, 10);
+    return size > 0 ? SizeText(size) : QString();
+}
+
+QString httpfile::SizeText(qint64 bytes)
+{
+    return ScaledText(bytes, " B", " K", " M", " G");
+}
+
+QString httpfile::SpeedText(qint64 bytesPerSecond)
+{
+    return ScaledText(bytesPerSecond, " B/S", " KB/S", " MB/S", " GB/S");
+}
+
+void httpfile::UpdateProgress(qint64 received, qint64 total)
+{
+    Q_UNUSED(total)
+    m_received = received;
+}
+
+void httpfile::showSpeed()
+{
+    // Whole seconds of real time since construction: a meter younger than a
+    // second shows nothing rather than a wild first guess.
+    const qint64 elapsed = (QDateTime::currentMSecsSinceEpoch() - m_startMs) / 1000;
+    if (elapsed <= 0)
+        return;
+    m_speedText = SpeedText(m_received / elapsed);
+}

@@ -1,0 +1,47 @@
+#include "AnalysisVideo.h"
+
+#include "Comm.h"
+#include "ServiceConfig.h"
+
+#include <QJsonObject>
+#include <QJsonValue>
+
+namespace {
+
+// Members of another JSON type count as absent.
+QString StringMember(const QJsonObject &object, const QString &key)
+{
+    const QJsonValue value = object.value(key);
+    return value.isString() ? value.toString() : QString();
+}
+
+}
+
+AnalysisVideo::AnalysisVideo(QObject *parent)
+    : QObject(parent)
+    , m_baseUrl(ServiceConfig::analysisUrl(QStringLiteral("/get_jiexi.php")) + QStringLiteral("?url="))
+{
+}
+
+QString AnalysisVideo::RequestUrl(const QString &link) const
+{
+    return m_baseUrl + Comm::Encode(link);
+}
+
+AnalysisVideo::Result AnalysisVideo::AnalyseLink(const QString &link) const
+{
+    const Comm comm;
+    return ReadReply(comm.ParseReplyObject(comm.HttpGet(RequestUrl(link))));
+}
+
+AnalysisVideo::Result AnalysisVideo::ReadReply(const QJsonObject &reply)
+{
+    if (reply.isEmpty())
+        return {};
+    return {
+        {QStringLiteral("newFileUrl"), StringMember(reply, QStringLiteral("video"))},
+        {QStringLiteral("newFileTitle"), StringMember(reply, QStringLiteral("title"))},
+        {QStringLiteral("newFileImg"), StringMember(reply, QStringLiteral("img"))},
+        {QStringLiteral("newFileOriginal"), StringMember(reply, QStringLiteral("original"))},
+    };
+}

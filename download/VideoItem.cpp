@@ -1,0 +1,332 @@
+#include "VideoItem.h"
+
+#include "AnalysisVideo.h"
+#include "FormBuilder.h"
+#include "MediaTransfer.h"
+#include "MyLabel.h"
+#include "VideoFileName.h"
+#include "httpfile.h"
+
+#include <QAction>
+#include <QContextMenuEvent>
+#include <QHBoxLayout>
+#include <QMenu>
+#include <QPointer>
+#include <QProgressBar>
+#include <QVBoxLayout>
+#include <climits>
+
+using FormBuilder::Label;
+using FormBuilder::Named;
+using FormBuilder::Panel;
+
+namespace {
+
+const QString DownloadIcon = QStringLiteral(":/images/xiazai.png");
+const QString PauseIcon = QStringLiteral(":/images/zaiting.png");
+const QString Hover = QStringLiteral("DEDBFA");
+
+// The progress bar counts in int; files beyond 2 GiB are shown in coarser
+// steps so value and maximum keep their ratio.
+void SetScaledProgress(QProgressBar *bar, qint64 received, qint64 total)
+{
+    int shift = 0;
+    while ((total >> shift) > INT_MAX)
+        ++shift;
+    bar->setMaximum(int(total >> shift));
+    bar->setValue(int(qBound<qint64>(0, received, total) >> shift));
+}
+
+}
+
+VideoItem::VideoItem(QWidget *parent)
+    : QWidget(parent)
+    , m_meter(new httpfile(this))
+    , m_transfer(new MediaTransfer(this))
+{
+    BuildForm();
+    BuildMenu();
+    connect(m_transfer, &MediaTransfer::Send2Progress, this, &VideoItem::on_downloadProgress);
+    connect(m_transfer, &MediaTransfer::Send2Finished, this, &VideoItem::on_finished);
+    connect(m_videoDown, &MyLabel::clicked, this, &VideoItem::click_video);
+}
+
+VideoItem::~VideoItem() = default;
+
+void VideoItem::BuildForm()
+{
+    setObjectName(QStringLiteral("VideoItem"));
+    resize(400, 100);
+    setFixedHeight(100);
+    setStyleSheet(QStringLiteral("\n#widget:hover{background-color: #EDF8FF;cursor:pointer;}\n"));
+    setCursor(Qt::PointingHandCursor);
+
+    auto *outer = Named(new QGridLayout(this), "gridLayout");
+    auto *inner = Panel(outer, "widget", "gridLayout_2");
+    auto *columns = Named(new QHBoxLayout, "horizontalLayout");
+    inner->addLayout(columns, 0, 0);
+
+    auto *pictureSide = Named(new QWidget, "widget_2");
+    auto *pictureGrid = Named(new QGridLayout(pictureSide), "gridLayout_3");
+    m_videoImg = Label("videoImg", QString());
+    m_videoImg->setFixedSize(65, 60);
+    m_videoImg->setAlignment(Qt::AlignCenter);
+    pictureGrid->addWidget(m_videoImg);
+
+    auto *textSide = Named(new QWidget, "widget_3");
+    auto *textGrid = Named(new QGridLayout(textSide), "gridLayout_4");
+    auto *rows = Named(new QVBoxLayout, "verticalLayout");
+    textGrid->addLayout(rows, 0, 0);
+    columns->addWidget(pictureSide, 2);
+    columns->addWidget(textSide, 10);
+
+    auto *titleRow = Named(new QWidget, "widget_6");
+    auto *titleGrid = Named(new QGridLayout(titleRow), "gridLayout_5");
+    auto *titleLine = Named(new QHBoxLayout, "horizontalLayout_2");
+    titleGrid->addLayout(titleLine, 0, 0);
+    m_videoTitle = Label("videoTitle", QString());
+    m_videoTitle->setFont(QFont(QStringLiteral("黑体")));
+    m_videoTitle->setStyleSheet(QStringLiteral("margin-left:3px;"));
+    m_videoTitle->setWordWrap(true);
+    m_videoDown = Named(new MyLabel(this), "videoDown");
+    m_videoDown->setFixedSize(35, 35);
+    titleLine->addWidget(m_videoTitle);
+    titleLine->addWidget(m_videoDown);
+
+    auto *progressRow = Named(new QWidget, "widget_4");
+    auto *progressGrid = Named(new QGridLayout(progressRow), "gridLayout_7");
+    m_progress = Named(new QProgressBar, "VideoProgress");
+    m_progress->setMaximumHeight(5);
+    m_progress->setTextVisible(false);
+    m_progress->setRange(0, 100);
+    m_progress->setValue(0);
+    m_progress->setStyleSheet(QStringLiteral("QProgressBar{border:none;background-color:#CAD9E5;}"
+                                             "QProgressBar::chunk{background-color:#6699FF;}"));
+    progressGrid->addWidget(m_progress);
+
+    auto *infoRow = Named(new QWidget, "widget_5");
+    auto *infoGrid = Named(new QGridLayout(infoRow), "gridLayout_6");
+    auto *infoLine = Named(new QHBoxLayout, "horizontalLayout_3");
+    infoGrid->addLayout(infoLine, 0, 0);
+    m_received = Label("VideoDownProg", QStringLiteral("0B"), 7);
+    m_slash = Label("label_2", QStringLiteral("/"));
+    m_countSize = Label("VideoCountSize", QStringLiteral("0B"), 7);
+    m_percent = Label("VideoSpeed", QString());
+    m_state = Label("VideoState", QStringLiteral("未开始"));
+    infoLine->addWidget(m_received);
+    infoLine->addWidget(m_slash);
+    infoLine->addWidget(m_countSize);
+    infoLine->addStretch();
+    infoLine->addWidget(m_percent);
+    infoLine->addStretch();
+    infoLine->addWidget(m_state);
+
+    rows->addWidget(titleRow, 8);
+    rows->addWidget(progressRow, 1);
+    rows->addWidget(infoRow, 3);
+
+    m_comm.SetLabelIcon(m_videoDown, DownloadIcon, Hover, QString());
+    m_comm.SetRoundImage(m_videoImg, QStringLiteral(":/images/logo.png"), 65, 60, 25);
+}
+
+void VideoItem::BuildMenu()
+{
+    m_menu = Named(new QMenu(this), "VideoItemMenu");
+    m_startAction = m_menu->addAction(QStringLiteral("开始下载"));
+    m_startAction->setData(1);
+    m_pauseAction = m_menu->addAction(QStringLiteral("暂停下载"));
+    m_pauseAction->setData(2);
+    m_deleteAction = m_menu->addAction(QStringLiteral("删除下载"));
+    m_deleteAction->setData(3);
+    connect(m_startAction, &QAction::triggered, this, &VideoItem::onTaskBoxContextMenuEvent);
+    connect(m_pauseAction, &QAction::triggered, this, &VideoItem::onStopTaskBoxContextMenuEvent);
+    connect(m_deleteAction, &QAction::triggered, this, &VideoItem::onDelTaskBoxContextMenuEvent);
+}
+
+void VideoItem::contextMenuEvent(QContextMenuEvent *event)
+{
+    m_startAction->setEnabled(!m_downloading);
+    m_pauseAction->setEnabled(m_downloading);
+    m_menu->popup(event->globalPos());
+}
+
+void VideoItem::SetSaveDir(const QString &folder)
+{
+    m_folderAsEntered = folder;
+    m_folder = folder + QLatin1Char('/');
+}
+
+void VideoItem::SetVideoImage(const QString &picture)
+{
+    m_picture = picture;
+    m_comm.SetRoundImage(m_videoImg, picture, 65, 60, 25);
+}
+
+void VideoItem::SetTitleText(const QString &text)
+{
+    m_videoTitle->setText(text);
+}
+
+void VideoItem::SetProgress(int value)
+{
+    m_progress->setValue(value);
+}
+
+void VideoItem::SetError(const QString &text)
+{
+    m_state->setStyleSheet(QStringLiteral("color:red;"));
+    m_state->setText(text);
+    m_failed = true;
+    m_finished = true;
+}
+
+void VideoItem::click_video()
+{
+    m_scheduled = false;
+    StartDownload();
+}
+
+void VideoItem::ScheduledStart()
+{
+    if (!m_finished || m_failed)
+        m_scheduled = true;
+    if (!m_downloading)
+        StartDownload();
+}
+
+void VideoItem::StartDownload()
+{
+    if ((m_finished && !m_failed) || m_preparing)
+        return;
+    // A click while downloading pauses at once; asking the service first
+    // would let a failed analysis mark a running download as failed.
+    if (m_downloading) {
+        StopDownload();
+        return;
+    }
+    m_finished = false;
+    m_failed = false;
+    m_state->setStyleSheet(QStringLiteral("color:#ccc;"));
+    if (m_link.isEmpty()) {
+        SetError(QStringLiteral("视频地址为空"));
+        return;
+    }
+
+    // Both waits below run nested event loops in which the list may delete
+    // this entry; nothing of it may be touched afterwards then.
+    const QPointer<VideoItem> alive(this);
+    m_preparing = true;
+    m_paused = false;
+    const AnalysisVideo::Result analysis = AnalysisVideo().AnalyseLink(m_link);
+    if (!alive)
+        return;
+    if (!analysis.value(QStringLiteral("newFileUrl")).isEmpty())
+        m_mediaUrl = analysis.value(QStringLiteral("newFileUrl"));
+    if (!analysis.value(QStringLiteral("newFileTitle")).isEmpty()) {
+        m_title = analysis.value(QStringLiteral("newFileTitle"));
+        m_videoTitle->setText(m_title);
+    }
+    m_preparing = false;
+    if (m_paused)
+        return;
+    if (m_mediaUrl.isEmpty()) {
+        SetError(QStringLiteral("解析失败"));
+        return;
+    }
+
+    m_slash->setText(QStringLiteral("/"));
+    m_preparing = true;
+    const QString sizeText = httpfile::RemoteSizeText(m_mediaUrl);
+    if (!alive)
+        return;
+    m_sizeText = sizeText;
+    m_preparing = false;
+    if (m_paused)
+        return; // stopped while we were waiting
+    BeginTransfer();
+}
+
+void VideoItem::BeginTransfer()
+{
+    m_downloading = true;
+    m_paused = false;
+    m_comm.SetLabelIcon(m_videoDown, PauseIcon, Hover, QString());
+    m_countSize->setText(m_sizeText);
+    if (m_folderAsEntered.isEmpty()) {
+        SetError(QStringLiteral("请设置下载目录"));
+        ShowStoppedLook();
+        return;
+    }
+    m_path = VideoFileName::TargetPath(m_folderAsEntered, m_title, m_mediaUrl);
+    if (!m_transfer->Start(QUrl(m_mediaUrl, QUrl::TolerantMode), m_path, m_resumeOffset > 0)) {
+        SetError(QStringLiteral("创建文件打开错误"));
+        ShowStoppedLook();
+    }
+}
+
+void VideoItem::ShowStoppedLook()
+{
+    m_downloading = false;
+    m_paused = true;
+    m_comm.SetLabelIcon(m_videoDown, DownloadIcon, Hover, QString());
+}
+
+void VideoItem::StopDownload()
+{
+    ShowStoppedLook();
+    m_transfer->Stop();
+    m_resumeOffset = m_transfer->FileSize();
+    m_state->setText(QStringLiteral("0 KB/S"));
+}
+
+void VideoItem::on_downloadProgress(qlonglong received, qlonglong total)
+{
+    if (m_paused)
+        return;
+    m_meter->UpdateProgress(received, total);
+    m_received->setText(httpfile::SizeText(received));
+    m_state->setText(m_meter->SpeedText());
+    if (total <= 0)
+        return;
+    SetScaledProgress(m_progress, received, total);
+    const qint64 percent = received * 100 / total;
+    m_percent->setText(QString::number(percent) + QLatin1Char('%'));
+    if (percent == 100)
+        m_state->setText(QStringLiteral("已完成"));
+}
+
+void VideoItem::on_finished(bool ok)
+{
+    m_finished = true;
+    StopDownload();
+    if (!ok) {
+        SetError(QStringLiteral("下载失败，文件未删除"));
+        return;
+    }
+    if (!m_scheduled)
+        EmitUpdate2List();
+}
+
+void VideoItem::EmitUpdate2List()
+{
+    emit Update2List(m_title, m_sizeText, m_picture, m_link, m_folder, m_row);
+}
+
+void VideoItem::onTaskBoxContextMenuEvent()
+{
+    if (m_finished && !m_failed)
+        return;
+    m_scheduled = true;
+    StartDownload();
+}
+
+void VideoItem::onStopTaskBoxContextMenuEvent()
+{
+    StopDownload();
+}
+
+void VideoItem::onDelTaskBoxContextMenuEvent()
+{
+    EmitUpdate2List();
+    close();
+}

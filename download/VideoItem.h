@@ -1,0 +1,109 @@
+#pragma once
+
+#include "Comm.h"
+
+#include <QString>
+#include <QWidget>
+#include <atomic>
+
+class httpfile;
+class MediaTransfer;
+class MyLabel;
+class QAction;
+class QContextMenuEvent;
+class QLabel;
+class QListWidgetItem;
+class QMenu;
+class QProgressBar;
+
+// One link of the download list: resolves it through the analysis service,
+// downloads the media file into the chosen folder with pause and resume, and
+// shows progress, sizes, speed and state.
+class VideoItem : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit VideoItem(QWidget *parent = nullptr);
+    ~VideoItem() override;
+
+    void StartDownload();
+    void ScheduledStart();
+    void StopDownload();
+    void SetError(const QString &text);
+
+    void SetVideoUrl(const QString &link) { m_link = link; }
+    void SetSaveDir(const QString &folder);
+    void SetVideoImage(const QString &picture);
+    void SetTitleText(const QString &text);
+    void SetProgress(int value);
+    void SetListItem(QListWidgetItem *row) { m_row = row; }
+
+    QString GetTitle() const { return m_title; }
+    QString GetSizeText() const { return m_sizeText; }
+    QString GetVideoImage() const { return m_picture; }
+    QString GetVideoUrl() const { return m_link; }
+    QString GetSaveDir() const { return m_folder; }
+    QString GetFilePath() const { return m_path; }
+    bool IsFinished() const { return m_finished; }
+    bool IsFailed() const { return m_failed; }
+    bool IsDownloading() const { return m_downloading; }
+
+signals:
+    void Update2List(QString, QString, QString, QString, QString, QListWidgetItem *);
+
+public slots:
+    void click_video();
+    void on_finished(bool ok);
+    void on_downloadProgress(qlonglong received, qlonglong total);
+    void onTaskBoxContextMenuEvent();
+    void onStopTaskBoxContextMenuEvent();
+    void onDelTaskBoxContextMenuEvent();
+
+protected:
+    void contextMenuEvent(QContextMenuEvent *event) override;
+
+private:
+    void BuildForm();
+    void BuildMenu();
+    void BeginTransfer();
+    void ShowStoppedLook();
+    void EmitUpdate2List();
+
+    const Comm m_comm{};
+    httpfile *m_meter = nullptr;
+    MediaTransfer *m_transfer = nullptr;
+    QString m_mediaUrl;
+    QListWidgetItem *m_row = nullptr;
+    QString m_link;
+    QString m_folderAsEntered;
+    QString m_folder;
+    QString m_picture;
+    QString m_path;
+    QString m_title;
+    QString m_sizeText;
+    qint64 m_resumeOffset = 0;
+    bool m_downloading = false;
+    bool m_paused = false;
+    // The analysis and the size probe wait in nested event loops; a second
+    // click meanwhile must not start a second round.
+    bool m_preparing = false;
+    // Read by the scheduler's thread.
+    std::atomic_bool m_finished{false};
+    std::atomic_bool m_failed{false};
+    bool m_scheduled = false;
+
+    QMenu *m_menu = nullptr;
+    QAction *m_startAction = nullptr;
+    QAction *m_pauseAction = nullptr;
+    QAction *m_deleteAction = nullptr;
+
+    QLabel *m_videoImg = nullptr;
+    QLabel *m_videoTitle = nullptr;
+    MyLabel *m_videoDown = nullptr;
+    QProgressBar *m_progress = nullptr;
+    QLabel *m_received = nullptr;
+    QLabel *m_slash = nullptr;
+    QLabel *m_countSize = nullptr;
+    QLabel *m_percent = nullptr;
+    QLabel *m_state = nullptr;
+};

@@ -1,0 +1,174 @@
+#include "WorkThread.h"
+
+#include "Timing.h"
+#include "VideoItem.h"
+
+#include <QListWidget>
+#include <QMetaObject>
+#include <QMutexLocker>
+#include <memory>
+
+namespace {
+
+// How often the walk looks at the entry it waits for. The wait sleeps on a
+// condition in between, so a long download costs no processor time.
+constexpr int LookIntervalMs = 50;
+
+}
+
+WorkThread::WorkThread(int count, QListWidget *list, bool stop, QObject *parent)
+    : QObject(parent)
+    , m_list(list)
+    , m_stop(stop)
+{
+    Q_UNUSED(count)
+}
+
+void WorkThread::start1()
+{
+    doWork(0);
+}
+
+void WorkThread::Is_Stop(bool isLock)
+{
+    if (!isLock)
+        return;
+    QMutexLocker lock(&m_wakeMutex);
+    m_stop = true;
+    m_wake.wakeAll();
+}
+
+void WorkThread::is_Del(bool isDel)
+{
+    if (!isDel)
+        return;
+    QMutexLocker lock(&m_wakeMutex);
+    m_del = true;
+    m_wake.wakeAll();
+}
+
+// Runs `query` on the list's thread and waits for its answer. False when a
+// delete request arrives first (the list may be going away).
+template <typename Answer, typename Query>
+bool WorkThread::AskList(Query query, Answer &answer)
+{
+    struct Exchange {
+        QMutex mutex;
+        QWaitCondition done;
+        bool ready = false;
+        Answer value;
+    };
+    const auto exchange = std::make_shared<Exchange>();
+    QListWidget *const list = m_list;
+    QMetaObject::invokeMethod(
+        m_list,
+        [exchange, query, list] {
+            const Answer value = query(list);
+            QMutexLocker lock(&exchange->mutex);
+            exchange->value = value;
+            exchange->ready = true;
+            exchange->done.wakeAll();
+        },
+        Qt::QueuedConnection);
+    QMutexLocker lock(&exchange->mutex);
+    while (!exchange->ready) {
+        if (m_del)
+            return false;
+        exchange->done.wait(&exchange->mutex, LookIntervalMs);
+    }
+    answer = exchange->value;
+    return true;
+}
+
+bool WorkThread::LookAtRow(int row, RowLook &look)
+{
+    return AskList(
+        [row](QListWidget *list) {
+            RowLook seen;
+            seen.count = list->count();
+            seen.row = list->item(row);
+            seen.entry = seen.row ? qobject_cast<VideoItem *>(list->itemWidget(seen.row)) : nullptr;
+            return seen;
+        },
+        look);
+}
+
+bool WorkThread::LookAtEntry(const RowLook &at, EntryLook &look)
+{
+    return AskList(
+        [at](QListWidget *list) {
+            EntryLook seen;
+            // Compares addresses only: a row no longer in the list is not touched.
+            for (int i = 0; i < list->count() && !seen.present; ++i) {
+                QListWidgetItem *row = list->item(i);
+                seen.present = row == at.row && list->itemWidget(row) == at.entry;
+            }
+            if (seen.present) {
+                seen.finished = at.entry->IsFinished();
+                seen.failed = at.entry->IsFailed();
+            }
+            return seen;
+        },
+        look);
+}
+
+WorkThread::Outcome WorkThread::AwaitEntry(const RowLook &at, EntryLook &look)
+{
+    for (;;) {
+        if (m_del)
+            return Outcome::Deleted;
+        if (m_stop)
+            return Outcome::Stopped;
+        if (!LookAtEntry(at, look))
+            return Outcome::Deleted;
+        if (!look.present)
+            return Outcome::Gone;
+        if (look.finished)
+            return Outcome::Finished;
+        Pause(LookIntervalMs);
+    }
+}
+
+void WorkThread::Pause(int ms)
+{
+    QMutexLocker lock(&m_wakeMutex);
+    if (!m_stop && !m_del)
+        m_wake.wait(&m_wakeMutex, ms);
+}
+
+void WorkThread::doWork(int QLW)
+{
+    Q_UNUSED(QLW)
+    int moved = 0;
+    RowLook at;
+    for (int row = 0;; ++row) {
+        if (!LookAtRow(row, at))
+            return;
+        if (row >= at.count)
+            break;
+        if (!at.entry)
+            continue;
+        emit Send2DownAll(at.entry);
+        EntryLook look;
+        switch (AwaitEntry(at, look)) {
+        case Outcome::Deleted:
+            return;
+        case Outcome::Stopped:
+            emit Video2Stop(at.entry);
+            return;
+        case Outcome::Gone:
+            --row; // the next entry moved up into this row
+            continue;
+        case Outcome::Finished:
+            break;
+        }
+        if (!look.failed) {
+            emit Video2Wan(nullptr, at.entry, moved, at.row);
+            --row;
+        }
+        ++moved;
+        Pause(Timing::values().pacingMs);
+    }
+    emit workFinished();
+    emit ThreadNull();
+}
