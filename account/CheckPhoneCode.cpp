@@ -190,9 +190,14 @@ void CheckPhoneCode::bindWeiXinPhone()
         AccountRequests::BindPhoneBody(phone, UserSession::instance().weixin_account, lineEdit_2->text());
     qDebug() << "bind phone:" << Redact::form(QString::fromUtf8(body));
     const QJsonObject reply = comm->ParseReplyObject(comm->HttpPost(AccountRequests::BindPhoneUrl(), body));
-    ShowNotice(reply.value(QStringLiteral("mess")).toString(), 2000);
-    if (reply.value(QStringLiteral("state")).toInt() == 1)
-        Q_EMIT Send2PhoneCodeHide(phone);
+    const QString mess = reply.value(QStringLiteral("mess")).toString();
+    if (reply.value(QStringLiteral("state")).toInt() != 1) {
+        // An unreachable service sends no message; an empty notice would hide the failure.
+        ShowNotice(mess.isEmpty() ? QStringLiteral("网络错误") : mess, 2000);
+        return;
+    }
+    ShowNotice(mess, 2000);
+    Q_EMIT Send2PhoneCodeHide(phone);
 }
 
 void CheckPhoneCode::mousePressEvent(QMouseEvent *event)

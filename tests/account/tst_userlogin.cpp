@@ -1,0 +1,345 @@
+#include "AccountTesting.h"
+#include "DetachedProcess.h"
+#include "FixtureServer.h"
+#include "ProtectedValue.h"
+#include "SandboxDir.h"
+#include "SecretStoreTesting.h"
+#include "Timing.h"
+#include "UserLogin.h"
+#include "UserSession.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QTabWidget>
+#include <QtTest>
+#include <memory>
+
+namespace {
+
+QByteArray settingsText(const SandboxDir &sandbox)
+{
+    QFile file(sandbox.settingsFile());
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QByteArray pngPicture()
+{
+    QImage image(100, 80, QImage::Format_RGB32);
+    image.fill(Qt::black);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+void sendMouse(QWidget *window, QEvent::Type type, const QPoint &local)
+{
+    QMouseEvent event(type, local, window->mapToGlobal(local), Qt::LeftButton,
+                      type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(window, &event);
+}
+
+}
+
+class TestUserLogin : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase() { Timing::set(Timing::scaled(100)); }
+    void init();
+    void cleanup();
+
+    void emptySettingsLoginRemembersProtected();
+    void olderClearPasswordIsRewrittenProtected();
+    void refusedLoginShowsServiceMessage();
+    void unreachableServiceShowsNetworkError();
+    void vipNumFromLoginReply_data();
+    void vipNumFromLoginReply();
+    void specialCharactersReachTheService();
+    void updaterStartsOnlyForNewerRelease_data();
+    void updaterStartsOnlyForNewerRelease();
+    void weChatLogin_data();
+    void weChatLogin();
+    void eachQrCodeGetsItsOwnPoller();
+    void dragOnlyStartsInTheUpperRegion();
+
+private:
+    std::unique_ptr<UserLogin> openLogin();
+
+    std::unique_ptr<FixtureServer> server;
+    std::unique_ptr<SandboxDir> sandbox;
+    QList<QStringList> starts;
+};
+
+void TestUserLogin::init()
+{
+    UserSession::instance().Clear();
+    server = std::make_unique<FixtureServer>();
+    sandbox = std::make_unique<SandboxDir>();
+    sandbox->useService(server->url());
+    starts.clear();
+    DetachedProcess::SetStarter([this](const QString &program, const QStringList &arguments) {
+        starts << (QStringList{program} + arguments);
+        return true;
+    });
+}
+
+void TestUserLogin::cleanup()
+{
+    DetachedProcess::SetStarter(nullptr);
+    sandbox.reset();
+    server.reset();
+}
+
+std::unique_ptr<UserLogin> TestUserLogin::openLogin()
+{
+    return std::make_unique<UserLogin>();
+}
+
+void TestUserLogin::emptySettingsLoginRemembersProtected()
+{
+    REQUIRE_SECRET_STORE();
+    const DebugCapture debug;
+    server->setReply("/user/login.php",
+                     FixtureServer::json(R"({"state":1,"mess":"登录成功","datas":{"vipNum":"12","VipTime":"2030-01-01"}})"));
+    auto login = openLogin();
+    auto *phone = login->findChild<QLineEdit *>("phone");
+    auto *passwd = login->findChild<QLineEdit *>("passwd");
+    QCOMPARE(phone->text(), QString());
+    QCOMPARE(passwd->text(), QString());
+    QSignalSpy shown(login.get(), &UserLogin::Send2ShowVideo);
+
+    phone->setText("13800138000");
+    passwd->setText("s3cret-Pw!");
+    QTest::mouseClick(login->findChild<QPushButton *>("insertButton"), Qt::LeftButton);
+
+    QCOMPARE(shown.count(), 1);
+    const UserSession &session = UserSession::instance();
+    QCOMPARE(session.phone, QStringLiteral("13800138000"));
+    QCOMPARE(session.username, QStringLiteral("13800138000"));
+    QCOMPARE(session.w_image, QStringLiteral(":/images/logo.png"));
+    QCOMPARE(session.vipTime, QStringLiteral("2030-01-01"));
+    QCOMPARE(session.weixin_account, QString());
+    QCOMPARE(OverlayText(), QStringLiteral("登录成功"));
+
+    const QSettings settings(sandbox->settingsFile(), QSettings::IniFormat);
+    QCOMPARE(settings.value("/User/userPhone").toString(), QStringLiteral("13800138000"));
+    QVERIFY(ProtectedValue::IsProtected(settings.value("/User/userPasswd").toString()));
+    QVERIFY(!settingsText(*sandbox).contains("s3cret-Pw"));
+    QVERIFY(!DebugCapture::All().contains("s3cret-Pw"));
+
+    // The next start fills both fields again.
+    auto again = openLogin();
+    QCOMPARE(again->findChild<QLineEdit *>("phone")->text(), QStringLiteral("13800138000"));
+    QCOMPARE(again->findChild<QLineEdit *>("passwd")->text(), QStringLiteral("s3cret-Pw!"));
+}
+
+void TestUserLogin::olderClearPasswordIsRewrittenProtected()
+{
+    REQUIRE_SECRET_STORE();
+    {
+        QSettings settings(sandbox->settingsFile(), QSettings::IniFormat);
+        settings.setValue("/User/userPhone", "13800138000");
+        settings.setValue("/User/userPasswd", "old-clear-pw");
+    }
+    auto login = openLogin();
+    QCOMPARE(login->findChild<QLineEdit *>("passwd")->text(), QStringLiteral("old-clear-pw"));
+    QVERIFY(!settingsText(*sandbox).contains("old-clear-pw"));
+    QVERIFY(settingsText(*sandbox).contains(ProtectedValue::Marker.toLatin1()));
+}
+
+void TestUserLogin::refusedLoginShowsServiceMessage()
+{
+    server->setReply("/user/login.php", FixtureServer::json(R"({"state":0,"mess":"密码错误"})"));
+    auto login = openLogin();
+    QSignalSpy shown(login.get(), &UserLogin::Send2ShowVideo);
+    login->findChild<QLineEdit *>("phone")->setText("13800138000");
+    login->findChild<QLineEdit *>("passwd")->setText("wrong");
+    auto *button = login->findChild<QPushButton *>("insertButton");
+    QTest::mouseClick(button, Qt::LeftButton);
+
+    QCOMPARE(OverlayText(), QStringLiteral("密码错误"));
+    QVERIFY(button->isEnabled());
+    QCOMPARE(shown.count(), 0);
+    QCOMPARE(login->findChild<QLineEdit *>("passwd")->text(), QStringLiteral("wrong"));
+    QVERIFY(!QSettings(sandbox->settingsFile(), QSettings::IniFormat).contains("/User/userPhone"));
+}
+
+void TestUserLogin::unreachableServiceShowsNetworkError()
+{
+    QString nowhere;
+    {
+        const FixtureServer gone;
+        nowhere = gone.url();
+    }
+    sandbox->useService(nowhere);
+    auto login = openLogin();
+    auto *button = login->findChild<QPushButton *>("insertButton");
+    QTest::mouseClick(button, Qt::LeftButton);
+    QCOMPARE(OverlayText(), QStringLiteral("网络错误"));
+    QVERIFY(button->isEnabled());
+}
+
+void TestUserLogin::vipNumFromLoginReply_data()
+{
+    QTest::addColumn<QByteArray>("datas");
+    QTest::addColumn<int>("vipNum");
+    QTest::newRow("text 12") << QByteArray(R"({"vipNum":"12"})") << 12;
+    QTest::newRow("number 12") << QByteArray(R"({"vipNum":12})") << 12;
+    QTest::newRow("non-numeric") << QByteArray(R"({"vipNum":"gold"})") << 0;
+    QTest::newRow("missing") << QByteArray("{}") << 0;
+}
+
+void TestUserLogin::vipNumFromLoginReply()
+{
+    QFETCH(QByteArray, datas);
+    QFETCH(int, vipNum);
+    server->setReply("/user/login.php", FixtureServer::json(R"({"state":1,"mess":"ok","datas":)" + datas + "}"));
+    auto login = openLogin();
+    QTest::mouseClick(login->findChild<QPushButton *>("insertButton"), Qt::LeftButton);
+    QCOMPARE(UserSession::instance().vipNum, vipNum);
+}
+
+void TestUserLogin::specialCharactersReachTheService()
+{
+    server->setReply("/user/login.php", FixtureServer::json(R"({"state":0,"mess":"no"})"));
+    auto login = openLogin();
+    const QString account = QStringLiteral("a&b#c+d%e f=1");
+    const QString passwd = QStringLiteral("p&w#x+y%z=中");
+    login->findChild<QLineEdit *>("phone")->setText(account);
+    login->findChild<QLineEdit *>("passwd")->setText(passwd);
+    QTest::mouseClick(login->findChild<QPushButton *>("insertButton"), Qt::LeftButton);
+
+    const auto requests = server->requests("/user/login.php");
+    QCOMPARE(requests.size(), 1);
+    QCOMPARE(requests.first().query.queryItemValue("username", QUrl::FullyDecoded), account);
+    QCOMPARE(requests.first().query.queryItemValue("passwd", QUrl::FullyDecoded), passwd);
+}
+
+void TestUserLogin::updaterStartsOnlyForNewerRelease_data()
+{
+    QTest::addColumn<QByteArray>("reply");
+    QTest::addColumn<int>("startCount");
+    QTest::newRow("same version") << QByteArray(R"({"state":1,"Version":"3.0.6","Time":1720000000})") << 0;
+    QTest::newRow("equal time") << QByteArray(R"({"state":1,"Version":"3.0.7","Time":1620403200})") << 0;
+    QTest::newRow("one second later") << QByteArray(R"({"state":1,"Version":"3.0.7","Time":1620403201})") << 1;
+    QTest::newRow("invalid reply") << QByteArray(R"({"state":0,"Version":"3.0.7","Time":1720000000})") << 0;
+}
+
+void TestUserLogin::updaterStartsOnlyForNewerRelease()
+{
+    QFETCH(QByteArray, reply);
+    QFETCH(int, startCount);
+    server->setReply("/version/down_update.php", FixtureServer::json(reply));
+    auto login = openLogin();
+    QCOMPARE(server->requests("/version/down_update.php").size(), 1);
+    QCOMPARE(starts.size(), startCount);
+    if (startCount)
+        QCOMPARE(starts.first(), QStringList{DetachedProcess::UpdaterProgram()});
+    QVERIFY(login->findChild<QPushButton *>("insertButton")->isEnabled());
+}
+
+void TestUserLogin::weChatLogin_data()
+{
+    QTest::addColumn<QString>("phone");
+    QTest::addColumn<bool>("offerBinding");
+    QTest::newRow("without phone") << QString() << true;
+    QTest::newRow("with phone") << QStringLiteral("13900000000") << false;
+}
+
+void TestUserLogin::weChatLogin()
+{
+    QFETCH(QString, phone);
+    QFETCH(bool, offerBinding);
+    server->setReply("/user/send_weixin.php",
+                     FixtureServer::json(QStringLiteral(R"({"state":1,"datas":{"uuid":77,"image":"%1"}})")
+                                             .arg(server->url("/qr.png"))
+                                             .toUtf8()));
+    FixtureServer::Reply picture;
+    picture.body = pngPicture();
+    picture.contentType = "image/png";
+    server->setReply("/qr.png", picture);
+    int polls = 0;
+    server->setHandler("/user/check_login.php", [&polls, phone](const FixtureServer::Request &) {
+        if (++polls < 3)
+            return FixtureServer::json(R"({"state":0})");
+        return FixtureServer::json(QStringLiteral(R"({"state":1,"datas":{"phone":"%1","vipNum":"3","vipTime":"2031",)"
+                                                  R"("w_name":"微信用户","w_image":"http://img/a.png","w_opid":"oWx77"}})")
+                                       .arg(phone)
+                                       .toUtf8());
+    });
+
+    auto login = openLogin();
+    QSignalSpy shown(login.get(), &UserLogin::Send2ShowVideo);
+    login->findChild<QTabWidget *>("tabWidget")->setCurrentIndex(1);
+
+    const QPixmap qr = login->findChild<QLabel *>("weixinImg")->pixmap(Qt::ReturnByValue);
+    QCOMPARE(qr.size(), QSize(230, 230));
+    QTRY_COMPARE(shown.count(), 1);
+    QCOMPARE(server->requests("/user/check_login.php").first().query.queryItemValue("uuid"), QStringLiteral("77"));
+
+    const UserSession &session = UserSession::instance();
+    QCOMPARE(session.phone, phone);
+    QCOMPARE(session.username, QStringLiteral("微信用户"));
+    QCOMPARE(session.w_image, QStringLiteral("http://img/a.png"));
+    QCOMPARE(session.weixin_account, QStringLiteral("oWx77"));
+    QCOMPARE(session.vipNum, 3);
+    QCOMPARE(session.vipTime, QStringLiteral("2031"));
+    QCOMPARE(session.NeedsPhoneBinding(), offerBinding);
+    QCOMPARE(OverlayText(), QStringLiteral("登录成功"));
+}
+
+void TestUserLogin::eachQrCodeGetsItsOwnPoller()
+{
+    int codes = 0;
+    server->setHandler("/user/send_weixin.php", [&codes](const FixtureServer::Request &) {
+        return FixtureServer::json(QStringLiteral(R"({"state":1,"datas":{"uuid":%1,"image":""}})").arg(++codes).toUtf8());
+    });
+    server->setReply("/user/check_login.php", FixtureServer::json(R"({"state":0})"));
+
+    auto login = openLogin();
+    auto *tabs = login->findChild<QTabWidget *>("tabWidget");
+    tabs->setCurrentIndex(1);
+    tabs->setCurrentIndex(0);
+    tabs->setCurrentIndex(1);
+    QCOMPARE(server->requests("/user/send_weixin.php").size(), 2);
+
+    const auto polledBoth = [this] {
+        QSet<QString> uuids;
+        for (const auto &request : server->requests("/user/check_login.php"))
+            uuids << request.query.queryItemValue("uuid");
+        return uuids == QSet<QString>{"1", "2"};
+    };
+    QTRY_VERIFY(polledBoth());
+    login.reset(); // ends the pollers still running
+}
+
+void TestUserLogin::dragOnlyStartsInTheUpperRegion()
+{
+    auto login = openLogin();
+    login->move(100, 100);
+    login->show();
+    QVERIFY(QTest::qWaitForWindowExposed(login.get()));
+    const QPoint start = login->pos();
+
+    sendMouse(login.get(), QEvent::MouseButtonPress, QPoint(50, 550));
+    sendMouse(login.get(), QEvent::MouseMove, QPoint(50, 450));
+    sendMouse(login.get(), QEvent::MouseButtonRelease, QPoint(50, 450));
+    QCOMPARE(login->pos(), start);
+
+    sendMouse(login.get(), QEvent::MouseButtonPress, QPoint(50, 20));
+    sendMouse(login.get(), QEvent::MouseMove, QPoint(80, 40));
+    sendMouse(login.get(), QEvent::MouseButtonRelease, QPoint(80, 40));
+    QCOMPARE(login->pos(), start + QPoint(30, 20));
+}
+
+QTEST_MAIN(TestUserLogin)
+#include "tst_userlogin.moc"
