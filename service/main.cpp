@@ -1,0 +1,49 @@
+// brindlex-service: the local catalogue service. The first line on stdout is
+// "listening on http://HOST:PORT"; scripts and tests wait for it.
+#include "BrindlexService.h"
+
+#include <QCoreApplication>
+#include <QDir>
+
+#include <cstdio>
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("brindlex-service"));
+
+    ServiceOptions options;
+    QString message;
+    bool helpRequested = false;
+    if (!ServiceOptions::Parse(QCoreApplication::arguments(), options, message, helpRequested)) {
+        std::fprintf(helpRequested ? stdout : stderr, "%s\n", qPrintable(message));
+        return helpRequested ? 0 : 2;
+    }
+
+    BrindlexService service(options);
+    BrindlexService::Preparation preparation;
+    if (!service.Prepare(preparation, message)) {
+        std::fprintf(stderr, "brindlex-service: %s\n", qPrintable(message));
+        return 1;
+    }
+    if (preparation.generated) {
+        std::fprintf(stderr, "demo data: %d videos, %d articles, %d authors, %d users generated in %lld ms\n",
+                     preparation.counts.videos, preparation.counts.articles, preparation.counts.authors,
+                     preparation.counts.users, static_cast<long long>(preparation.generationMs));
+    }
+    const int port = service.Bind(message);
+    if (port < 0) {
+        std::fprintf(stderr, "brindlex-service: %s\n", qPrintable(message));
+        return 1;
+    }
+    const ServiceContext &context = service.Context();
+    std::printf("listening on %s\n", qPrintable(context.listenBaseUrl));
+    std::printf("demo account: %s password: %s\n", qPrintable(context.settings.demoAccount),
+                qPrintable(context.settings.demoPassword));
+    std::printf("publisher public key: %s (%s)\n", qPrintable(QDir::toNativeSeparators(service.Keys().PublicKeyFile())),
+                qPrintable(service.Keys().PublicKeyBase64()));
+    if (options.testMode)
+        std::printf("test mode: fault switches enabled\n");
+    std::fflush(stdout);
+    return service.Listen() ? 0 : 1;
+}

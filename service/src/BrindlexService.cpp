@@ -1,0 +1,176 @@
+#include "BrindlexService.h"
+
+#include "AccountApi.h"
+#include "AuthorApi.h"
+#include "CatalogueApi.h"
+#include "Database.h"
+#include "FollowApi.h"
+#include "HttpReply.h"
+#include "MediaApi.h"
+#include "PlatformLoginPages.h"
+#include "ResourceResponder.h"
+#include "VersionApi.h"
+#include "WebSite.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QJsonObject>
+
+#include <httplib.h>
+
+#include <cstdio>
+#include <exception>
+
+namespace {
+
+const size_t kWorkerThreads = 24;          // 5 parallel downloads per program, queries, stalled test clients
+const size_t kMaxRequestBody = 64 * 1024;  // every form of the programs is tiny
+
+bool IsFilePath(const std::string &path)
+{
+    return path.rfind("/media/", 0) == 0 || path.rfind("/download/", 0) == 0;
+}
+
+bool IsUsableDataDir(const QString &path, bool &isNew, QString &error)
+{
+    QDir dir(path);
+    if (!dir.exists() && !QDir().mkpath(path)) {
+        error = QStringLiteral("cannot create the data folder ") + path;
+        return false;
+    }
+    const bool empty = dir.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty();
+    // Refuse to scatter files into some unrelated, non-empty folder.
+    if (!empty && !QFileInfo::exists(dir.filePath(QStringLiteral("service.ini")))) {
+        error = QStringLiteral("the data folder is neither empty nor a Brindlex data folder: ") + path;
+        return false;
+    }
+    isNew = empty;
+    return true;
+}
+
+} // namespace
+
+QString ServiceContext::BaseUrl(const httplib::Request &req) const
+{
+    return HttpReply::BaseUrl(req, listenBaseUrl);
+}
+
+BrindlexService::BrindlexService(const ServiceOptions &options)
+    : faults(options.testMode)
+{
+    context.options = options;
+    context.dataDir = QDir(options.dataDir).absolutePath();
+}
+
+BrindlexService::~BrindlexService() = default;
+
+bool BrindlexService::Prepare(Preparation &preparation, QString &error)
+{
+    bool isNew = false;
+    if (!IsUsableDataDir(context.dataDir, isNew, error))
+        return false;
+    context.settings = ServiceSettings::LoadOrCreate(context.dataDir);
+    Database::Configure(context.settings.database, context.dataDir);
+    if (!Database::Connection().isOpen() || !Database::CreateSchema()) {
+        error = QStringLiteral("cannot open or create the database (see the messages above)");
+        return false;
+    }
+    if (!Database::HasCatalogue()) {
+        QElapsedTimer timer;
+        timer.start();
+        const auto size = context.options.demoSize == ServiceOptions::DemoSize::Small ? DemoDataGenerator::Size::Small
+                                                                                       : DemoDataGenerator::Size::Full;
+        if (!DemoDataGenerator::Generate(size, context.settings.demoAccount, context.settings.demoPassword, preparation.counts)) {
+            error = QStringLiteral("cannot write the demo data");
+            return false;
+        }
+        preparation.generated = true;
+        preparation.generationMs = timer.elapsed();
+    }
+    if (!PublisherKeys::LoadOrCreate(context.dataDir, keys, error))
+        return false;
+    version = std::make_unique<VersionApi>(context, faults, keys);
+    return version->PrepareInstaller(error);
+}
+
+void BrindlexService::Configure()
+{
+    server = std::make_unique<httplib::Server>();
+    server->new_task_queue = [] { return new httplib::ThreadPool(kWorkerThreads); };
+    server->set_payload_max_length(kMaxRequestBody);
+    server->set_read_timeout(30);
+    server->set_write_timeout(30);
+    server->set_keep_alive_timeout(10);
+
+    server->set_pre_routing_handler([](const httplib::Request &req, httplib::Response &) {
+        if (!IsFilePath(req.path))
+            ResourceResponder::IgnoreRange(req);
+        return httplib::Server::HandlerResponse::Unhandled;
+    });
+    server->set_error_handler([](const httplib::Request &req, httplib::Response &res) {
+        ResourceResponder::IgnoreRange(req);
+        if (!res.body.empty() || res.status == 304 || res.status == 416 || (res.status >= 300 && res.status < 400))
+            return;
+        const int status = res.status;
+        HttpReply::Json(res, QJsonObject{{"state", status},
+                                         {"mess", status == 404 ? QStringLiteral("接口不存在") : QStringLiteral("请求无效")},
+                                         {"error", status == 413 ? "body_too_large" : "http_error"}});
+        res.status = status;
+    });
+    server->set_exception_handler([](const httplib::Request &req, httplib::Response &res, std::exception_ptr) {
+        ResourceResponder::IgnoreRange(req);
+        HttpReply::Json(res, QJsonObject{{"state", 500}, {"mess", QStringLiteral("服务器内部错误")}, {"error", "internal"}});
+        res.status = 500;
+    });
+    if (!context.options.quiet) {
+        // Paths only: queries carry passwords and codes.
+        server->set_logger([](const httplib::Request &req, const httplib::Response &res) {
+            std::fprintf(stderr, "%s %s %d\n", req.method.c_str(), req.path.c_str(), res.status);
+        });
+    }
+
+    // These families keep no state: their handlers capture nothing.
+    CatalogueApi().Register(*server);
+    FollowApi().Register(*server);
+    WebSite().Register(*server);
+    PlatformLoginPages().Register(*server);
+    accounts = std::make_unique<AccountApi>(context);
+    authors = std::make_unique<AuthorApi>(context);
+    media = std::make_unique<MediaApi>(context, faults);
+    accounts->Register(*server);
+    authors->Register(*server);
+    media->Register(*server);
+    version->Register(*server);
+    faults.Register(*server);
+}
+
+int BrindlexService::Bind(QString &error)
+{
+    Configure();
+    const std::string host = context.options.host.toStdString();
+    int port = context.options.port;
+    if (port == 0)
+        port = server->bind_to_any_port(host);
+    else if (!server->bind_to_port(host, port))
+        port = -1;
+    if (port <= 0) {
+        error = QStringLiteral("cannot listen on %1:%2").arg(context.options.host).arg(context.options.port);
+        return -1;
+    }
+    const QString shownHost = context.options.host.contains(QLatin1Char(':')) ? QLatin1Char('[') + context.options.host + QLatin1Char(']')
+                                                                              : context.options.host;
+    context.listenBaseUrl = QStringLiteral("http://%1:%2").arg(shownHost).arg(port);
+    return port;
+}
+
+bool BrindlexService::Listen()
+{
+    return server->listen_after_bind();
+}
+
+void BrindlexService::Stop()
+{
+    if (server)
+        server->stop();
+}

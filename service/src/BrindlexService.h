@@ -1,0 +1,54 @@
+#pragma once
+
+#include "DemoDataGenerator.h"
+#include "FaultSwitches.h"
+#include "PublisherKeys.h"
+#include "ServiceContext.h"
+
+#include <memory>
+
+namespace httplib {
+class Server;
+}
+class AccountApi;
+class AuthorApi;
+class MediaApi;
+class VersionApi;
+
+// The whole service: prepares the data folder (settings, database, demo data,
+// publisher keys, installer) and serves every endpoint family on one port.
+class BrindlexService
+{
+public:
+    explicit BrindlexService(const ServiceOptions &options);
+    ~BrindlexService();
+
+    struct Preparation
+    {
+        bool generated = false;
+        DemoDataGenerator::Counts counts;
+        qint64 generationMs = 0;
+    };
+
+    bool Prepare(Preparation &preparation, QString &error);
+    // Binds the listening socket; returns the port or -1.
+    int Bind(QString &error);
+    // Serves until Stop(); blocks.
+    bool Listen();
+    void Stop();
+
+    const ServiceContext &Context() const { return context; }
+    const PublisherKeys &Keys() const { return keys; }
+
+private:
+    void Configure();
+
+    ServiceContext context;
+    PublisherKeys keys;
+    FaultSwitches faults;
+    std::unique_ptr<AccountApi> accounts;
+    std::unique_ptr<AuthorApi> authors;
+    std::unique_ptr<MediaApi> media;
+    std::unique_ptr<VersionApi> version;
+    std::unique_ptr<httplib::Server> server;
+};

@@ -1,0 +1,161 @@
+#include "CatalogueFilter.h"
+
+#include "Database.h"
+#include "RequestParams.h"
+#include "Vocabulary.h"
+
+#include <QDateTime>
+#include <QJsonArray>
+
+namespace {
+
+const qint64 kMaxCount = 1000000000000LL;
+const qint64 kMaxTime = 4102444800LL; // year 2100
+const int kMaxWords = 10;
+
+QString EscapeLike(QString word)
+{
+    word.replace(QLatin1Char('\\'), QLatin1String("\\\\"));
+    word.replace(QLatin1Char('%'), QLatin1String("\\%"));
+    word.replace(QLatin1Char('_'), QLatin1String("\\_"));
+    return QLatin1Char('%') + word + QLatin1Char('%');
+}
+
+QString DurationText(int seconds)
+{
+    if (seconds <= 0)
+        return QString();
+    const QString minutesSeconds = QStringLiteral("%1:%2").arg(seconds / 60 % 60, 2, 10, QLatin1Char('0')).arg(seconds % 60, 2, 10, QLatin1Char('0'));
+    return seconds >= 3600 ? QStringLiteral("%1:%2").arg(seconds / 3600).arg(minutesSeconds) : minutesSeconds;
+}
+
+} // namespace
+
+void CatalogueFilter::Require(const QString &condition, const QVariantList &conditionValues)
+{
+    conditions.append(condition);
+    values.append(conditionValues);
+}
+
+void CatalogueFilter::ReadThresholds(RequestParams &params)
+{
+    const struct { const char *key; const char *column; } thresholds[] = {
+        {"count", "i.plays"}, {"commentsCount", "i.comments"}, {"linkNum", "i.likes"}};
+    for (const auto &threshold : thresholds) {
+        const qint64 least = params.Number(threshold.key, 0, kMaxCount, 0);
+        if (least > 0)
+            Require(QStringLiteral("%1 >= ?").arg(QLatin1String(threshold.column)), {least});
+    }
+}
+
+void CatalogueFilter::ReadTimeRange(RequestParams &params)
+{
+    const qint64 from = params.Number("str_time", 0, kMaxTime, 0);
+    const qint64 to = params.Number("end_time", 0, kMaxTime, 0);
+    if (from > 0)
+        Require(QStringLiteral("i.published >= ?"), {from});
+    if (to > 0)
+        Require(QStringLiteral("i.published <= ?"), {to});
+}
+
+void CatalogueFilter::ReadDuration(RequestParams &params)
+{
+    // Explicit bounds win; the band id alone maps to the same bounds.
+    static const int bands[][2] = {{0, 0}, {1, 60}, {60, 180}, {180, 240}, {300, 600}};
+    const qint64 band = params.Number("is_rediaTime", 0, 4, 0);
+    qint64 lower = params.Number("str_fa_time", 0, 86400 * 7, -1);
+    qint64 upper = params.Number("end_fa_time", 0, 86400 * 7, -1);
+    if (lower < 0 && upper < 0) {
+        lower = bands[band][0];
+        upper = bands[band][1];
+    }
+    if (lower > 0)
+        Require(QStringLiteral("i.duration >= ?"), {lower});
+    if (upper > 0)
+        Require(QStringLiteral("i.duration <= ?"), {upper});
+}
+
+void CatalogueFilter::ReadOriginality(RequestParams &params)
+{
+    const qint64 original = params.Number("original", 0, 2, 0);
+    if (original != 0)
+        Require(QStringLiteral("i.is_original = ?"), {original == 1 ? 1 : 0});
+}
+
+void CatalogueFilter::ReadSearch(RequestParams &params, bool labelsAllowed)
+{
+    const QString column = labelsAllowed && params.Number("checklabel", 0, 1, 0) == 1 ? QStringLiteral("i.labels")
+                                                                                      : QStringLiteral("i.title");
+    const QStringList words = params.Text("search", 1000).split(QLatin1Char('|'), Qt::SkipEmptyParts);
+    QStringList alternatives;
+    QVariantList patterns;
+    for (const QString &word : words) {
+        const QString trimmed = word.trimmed();
+        if (trimmed.isEmpty() || alternatives.size() == kMaxWords)
+            continue;
+        alternatives.append(column + QStringLiteral(" LIKE ? ESCAPE '\\'"));
+        patterns.append(EscapeLike(trimmed));
+    }
+    if (!alternatives.isEmpty())
+        Require(QLatin1Char('(') + alternatives.join(QStringLiteral(" OR ")) + QLatin1Char(')'), patterns);
+}
+
+void CatalogueFilter::ReadOrder(RequestParams &params)
+{
+    static const char *const orders[] = {"i.published DESC", "i.plays ASC", "i.plays DESC", "i.comments ASC",
+                                         "i.comments DESC"};
+    order = QLatin1String(orders[params.Number("orderY", 0, 4, 0)]) + QStringLiteral(", i.id DESC");
+}
+
+bool CatalogueFilter::ReadPage(RequestParams &params, qint64 maxWanted)
+{
+    page = params.Number("page", 1, maxWanted / kPageSize + 1, 1);
+    const qint64 wanted = params.Number("CrawleNumStr", 1, maxWanted, kPageSize);
+    limit = qMin<qint64>(kPageSize, wanted - (page - 1) * kPageSize);
+    return limit > 0;
+}
+
+QString CatalogueFilter::SelectColumns()
+{
+    return QStringLiteral("SELECT i.title, i.url, i.plays, i.comments, i.likes, i.tag_c, a.name, i.duration,"
+                          " i.published, i.is_original, i.platform FROM items i JOIN authors a ON a.id = i.author_id");
+}
+
+QJsonObject CatalogueFilter::Row(const QSqlQuery &query)
+{
+    const bool original = query.value(9).toInt() == 1;
+    const QDateTime published = QDateTime::fromSecsSinceEpoch(query.value(8).toLongLong(), Qt::OffsetFromUTC, 8 * 3600);
+    return QJsonObject{
+        {"title", query.value(0).toString()},
+        {"url", query.value(1).toString()},
+        {"go_detail_count", query.value(2).toString()},
+        {"comments_count", query.value(3).toString()},
+        {"digg_count", query.value(4).toString()},
+        {"tag_c", query.value(5).toString()},
+        {"author_name", query.value(6).toString()},
+        {"durationStr", DurationText(query.value(7).toInt())},
+        {"behot_time", published.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"))},
+        {"is_original", original ? "1" : "0"},
+        {"is_original_str", original ? QStringLiteral("原创") : QStringLiteral("非原创")},
+        {"platform_name", Vocabulary::Instance().PlatformName(query.value(10).toInt())},
+    };
+}
+
+QJsonObject CatalogueFilter::Reply(const QString &emptyMessage) const
+{
+    QString sql = SelectColumns();
+    if (!conditions.isEmpty())
+        sql += QStringLiteral(" WHERE ") + conditions.join(QStringLiteral(" AND "));
+    sql += QStringLiteral(" ORDER BY %1 LIMIT %2 OFFSET %3").arg(order).arg(limit).arg((page - 1) * kPageSize);
+    bool ok = false;
+    QSqlQuery query = Database::Run(sql, values, &ok);
+    QJsonArray rows;
+    while (ok && query.next())
+        rows.append(Row(query));
+    if (!ok)
+        return QJsonObject{{"state", 2}, {"mess", QStringLiteral("服务器繁忙，请稍后再试")}, {"error", "database"}};
+    if (rows.isEmpty())
+        return QJsonObject{{"state", 2}, {"mess", emptyMessage}};
+    return QJsonObject{{"state", 1},
+                       {"mess", QJsonObject{{"page", page}, {"count", rows.size()}, {"article", rows}}}};
+}

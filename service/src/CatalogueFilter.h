@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QJsonObject>
+#include <QString>
+#include <QStringList>
+#include <QVariantList>
+
+class QSqlQuery;
+class RequestParams;
+
+// Builds the parameterised WHERE and ORDER BY of the catalogue listings from
+// the query values the programs send, and turns result rows into catalogue row
+// objects. Values never become SQL text: every one is bound.
+class CatalogueFilter
+{
+public:
+    static const int kPageSize = 100;
+
+    void Require(const QString &condition, const QVariantList &values = {});
+
+    // `count`, `commentsCount` and (when given) `linkNum` lower bounds.
+    void ReadThresholds(RequestParams &params);
+    // `str_time` / `end_time` publication range (0 means open).
+    void ReadTimeRange(RequestParams &params);
+    // `str_fa_time` / `end_fa_time`, or the `is_rediaTime` band.
+    void ReadDuration(RequestParams &params);
+    // `original`: 0 all, 1 original only, 2 not original.
+    void ReadOriginality(RequestParams &params);
+    // `search` words "a|b|" against titles, or labels when `checklabel` is 1.
+    void ReadSearch(RequestParams &params, bool labelsAllowed);
+    // `orderY` 0 to 4.
+    void ReadOrder(RequestParams &params);
+    // `page` and the number wanted (`CrawleNumStr`); false when the page lies
+    // beyond the number wanted.
+    bool ReadPage(RequestParams &params, qint64 maxWanted);
+
+    // Runs the listing and answers the catalogue reply: state 1 with
+    // mess {page, count, article} or state 2 when there are no rows.
+    QJsonObject Reply(const QString &emptyMessage) const;
+
+    static QString SelectColumns();
+    static QJsonObject Row(const QSqlQuery &query);
+
+private:
+    QStringList conditions;
+    QVariantList values;
+    QString order = QStringLiteral("i.published DESC, i.id DESC");
+    qint64 page = 1;
+    qint64 limit = kPageSize;
+};

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+// Salted slow password hashes (PBKDF2-HMAC-SHA256 from OpenSSL), stored as
+// "pbkdf2-sha256$iterations$salt$hash" so the cost can rise later.
+namespace PasswordHash {
+
+QString Make(const QString &password);
+bool Verify(const QString &password, const QString &stored);
+
+// Cryptographically random bytes.
+QByteArray RandomBytes(int count);
+// A random token of url-safe characters.
+QString RandomToken(int bytes = 18);
+
+} // namespace PasswordHash

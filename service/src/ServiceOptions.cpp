@@ -1,0 +1,61 @@
+#include "ServiceOptions.h"
+
+#include <QCommandLineParser>
+
+bool ServiceOptions::Parse(const QStringList &arguments, ServiceOptions &options, QString &error,
+                           bool &helpRequested)
+{
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral(
+        "Brindlex catalogue service: API, link analysis, web pages and media on one port."));
+    const QCommandLineOption help({"h", "help"}, QStringLiteral("Show this help."));
+    const QCommandLineOption data("data", QStringLiteral("Data folder (created and filled with demo data when empty)."),
+                                  QStringLiteral("DIR"));
+    const QCommandLineOption port("port", QStringLiteral("TCP port, 0 picks a free one (default 8620)."),
+                                  QStringLiteral("N"), QStringLiteral("8620"));
+    const QCommandLineOption host("host", QStringLiteral("Address to listen on (default 127.0.0.1)."),
+                                  QStringLiteral("ADDRESS"), QStringLiteral("127.0.0.1"));
+    const QCommandLineOption testMode("test-mode", QStringLiteral("Enable the fault switches for tests."));
+    const QCommandLineOption demoSize("demo-size", QStringLiteral("Demo data size for a new data folder: small or full (default)."),
+                                      QStringLiteral("SIZE"), QStringLiteral("full"));
+    const QCommandLineOption announce("announce-version", QStringLiteral("Announce this newer program version."),
+                                      QStringLiteral("X"));
+    const QCommandLineOption quiet("quiet", QStringLiteral("Do not log every request."));
+    parser.addOptions({help, data, port, host, testMode, demoSize, announce, quiet});
+
+    if (!parser.parse(arguments)) {
+        error = parser.errorText();
+        return false;
+    }
+    if (parser.isSet(help)) {
+        helpRequested = true;
+        error = parser.helpText();
+        return false;
+    }
+    if (!parser.positionalArguments().isEmpty()) {
+        error = QStringLiteral("Unexpected argument: ") + parser.positionalArguments().first();
+        return false;
+    }
+    options.dataDir = parser.value(data);
+    if (options.dataDir.isEmpty()) {
+        error = QStringLiteral("--data DIR is required.");
+        return false;
+    }
+    bool portOk = false;
+    options.port = parser.value(port).toInt(&portOk);
+    if (!portOk || options.port < 0 || options.port > 65535) {
+        error = QStringLiteral("--port must be a number from 0 to 65535.");
+        return false;
+    }
+    options.host = parser.value(host);
+    options.testMode = parser.isSet(testMode);
+    options.quiet = parser.isSet(quiet);
+    const QString size = parser.value(demoSize);
+    if (size != QLatin1String("small") && size != QLatin1String("full")) {
+        error = QStringLiteral("--demo-size must be small or full.");
+        return false;
+    }
+    options.demoSize = size == QLatin1String("small") ? DemoSize::Small : DemoSize::Full;
+    options.announceVersion = parser.value(announce);
+    return true;
+}

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// The command line of brindlex-service. Scripts and tests outside the program
+// rely on it, so options are only ever added.
+struct ServiceOptions
+{
+    enum class DemoSize { Small, Full };
+
+    QString dataDir;
+    QString host = QStringLiteral("127.0.0.1");
+    int port = 8620;
+    bool testMode = false;
+    bool quiet = false;
+    DemoSize demoSize = DemoSize::Full;
+    QString announceVersion;
+
+    // Returns false with a message in `error` (or the help text when --help was
+    // given, with `helpRequested` set).
+    static bool Parse(const QStringList &arguments, ServiceOptions &options, QString &error,
+                      bool &helpRequested);
+};
