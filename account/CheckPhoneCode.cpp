@@ -2,6 +2,7 @@
 
 #include "AccountRequests.h"
 #include "Comm.h"
+#include "FormParts.h"
 #include "Loading.h"
 #include "MyLabel.h"
 #include "Redact.h"
@@ -14,10 +15,11 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMouseEvent>
 #include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
+
+using namespace FormParts;
 
 namespace {
 
@@ -33,23 +35,6 @@ QPushButton { color: white; background-color: #4598EB; border-radius: 5px; }
 QPushButton:hover { background-color: #4598EB; }
 QPushButton:pressed { padding-left: 3px; padding-top: 3px; }
 )";
-
-bool inDragRegion(const QPoint &point)
-{
-    return point.x() <= 1000 && point.y() <= 500;
-}
-
-QWidget *namedWidget(const QString &name, QWidget *parent)
-{
-    auto *widget = new QWidget(parent);
-    widget->setObjectName(name);
-    return widget;
-}
-
-QSpacerItem *horizontalSpacer()
-{
-    return new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum);
-}
 
 }
 
@@ -84,12 +69,12 @@ void CheckPhoneCode::BuildForm()
     // The margin leaves room for the drop shadow around the white panel.
     auto *root = new QGridLayout(this);
     root->setContentsMargins(10, 10, 10, 10);
-    QWidget *panel = namedWidget(QStringLiteral("widget"), this);
+    QWidget *panel = NamedWidget(QStringLiteral("widget"), this);
     panel->setStyleSheet(QStringLiteral("QWidget#widget { background-color: white; }") + QString::fromUtf8(PanelStyle));
     root->addWidget(panel, 0, 0);
     auto *rows = new QVBoxLayout(panel);
 
-    QWidget *titleRow = namedWidget(QStringLiteral("widget_2"), panel);
+    QWidget *titleRow = NamedWidget(QStringLiteral("widget_2"), panel);
     auto *titleLayout = new QGridLayout(titleRow);
     auto *title = new QLabel(QStringLiteral("绑定手机号"), titleRow);
     title->setObjectName(QStringLiteral("label"));
@@ -99,22 +84,22 @@ void CheckPhoneCode::BuildForm()
     auto *closeButton = new MyLabel(titleRow);
     closeButton->setObjectName(QStringLiteral("closeButton"));
     closeButton->setFixedSize(30, 30);
-    titleLayout->addItem(horizontalSpacer(), 0, 0);
+    titleLayout->addItem(HorizontalSpacer(), 0, 0);
     titleLayout->addWidget(title, 0, 1);
-    titleLayout->addItem(horizontalSpacer(), 0, 2);
+    titleLayout->addItem(HorizontalSpacer(), 0, 2);
     titleLayout->addWidget(closeButton, 0, 3);
 
-    QWidget *inputRows = namedWidget(QStringLiteral("widget_3"), panel);
+    QWidget *inputRows = NamedWidget(QStringLiteral("widget_3"), panel);
     auto *inputLayout = new QVBoxLayout(inputRows);
-    QWidget *phoneRow = namedWidget(QStringLiteral("widget_5"), inputRows);
+    QWidget *phoneRow = NamedWidget(QStringLiteral("widget_5"), inputRows);
     lineEdit = new QLineEdit(phoneRow);
     lineEdit->setObjectName(QStringLiteral("lineEdit"));
     lineEdit->setMinimumHeight(35);
     lineEdit->setPlaceholderText(QStringLiteral("你的微信登录还未绑定手机号，输入手机号"));
     (new QHBoxLayout(phoneRow))->addWidget(lineEdit);
-    QWidget *codeRow = namedWidget(QStringLiteral("widget_6"), inputRows);
+    QWidget *codeRow = NamedWidget(QStringLiteral("widget_6"), inputRows);
     auto *codeLayout = new QHBoxLayout(codeRow);
-    QWidget *codeBox = namedWidget(QStringLiteral("widget_7"), codeRow);
+    QWidget *codeBox = NamedWidget(QStringLiteral("widget_7"), codeRow);
     lineEdit_2 = new QLineEdit(codeBox);
     lineEdit_2->setObjectName(QStringLiteral("lineEdit_2"));
     lineEdit_2->setMinimumHeight(35);
@@ -126,11 +111,11 @@ void CheckPhoneCode::BuildForm()
     pushButton->setCursor(Qt::OpenHandCursor);
     codeLayout->addWidget(codeBox);
     codeLayout->addWidget(pushButton);
-    codeLayout->addWidget(namedWidget(QStringLiteral("widget_8"), codeRow));
+    codeLayout->addWidget(NamedWidget(QStringLiteral("widget_8"), codeRow));
     inputLayout->addWidget(phoneRow);
     inputLayout->addWidget(codeRow);
 
-    QWidget *bindRow = namedWidget(QStringLiteral("widget_4"), panel);
+    QWidget *bindRow = NamedWidget(QStringLiteral("widget_4"), panel);
     bindRow->setStyleSheet(QStringLiteral(
         "QLabel#addAuthor { border: 1px solid #EFF5FF; } QLabel#addAuthor:hover { color: white; background-color: #0E96FE; }"));
     auto *bindLayout = new QHBoxLayout(bindRow);
@@ -141,7 +126,7 @@ void CheckPhoneCode::BuildForm()
     addAuthor->setMinimumHeight(35);
     addAuthor->setAlignment(Qt::AlignCenter);
     addAuthor->setCursor(Qt::PointingHandCursor);
-    bindLayout->addItem(horizontalSpacer());
+    bindLayout->addItem(HorizontalSpacer());
     bindLayout->addWidget(addAuthor);
 
     rows->addWidget(titleRow, 1);
@@ -202,22 +187,15 @@ void CheckPhoneCode::bindWeiXinPhone()
 
 void CheckPhoneCode::mousePressEvent(QMouseEvent *event)
 {
-    if (event->button() != Qt::LeftButton || !inDragRegion(event->pos()))
-        return;
-    pressed = true;
-    lastGlobalPos = event->globalPos();
+    drag.Press(event);
 }
 
 void CheckPhoneCode::mouseMoveEvent(QMouseEvent *event)
 {
-    if (!pressed || !inDragRegion(event->pos()))
-        return;
-    move(pos() + event->globalPos() - lastGlobalPos);
-    lastGlobalPos = event->globalPos();
+    drag.Move(this, event);
 }
 
 void CheckPhoneCode::mouseReleaseEvent(QMouseEvent *event)
 {
-    if (event->button() == Qt::LeftButton && inDragRegion(event->pos()))
-        pressed = false;
+    drag.Release(event);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QPoint>
+#include "WindowDrag.h"
+
 #include <QWidget>
 
 class Comm;
@@ -46,6 +47,5 @@ private:
     QPushButton *pushButton = nullptr;
     MyLabel *addAuthor = nullptr;
 
-    QPoint lastGlobalPos;
-    bool pressed = false;
+    WindowDrag drag;
 };

@@ -3,6 +3,7 @@
 #include "AccountRequests.h"
 #include "Comm.h"
 #include "DetachedProcess.h"
+#include "FormParts.h"
 #include "Loading.h"
 #include "MyLabel.h"
 #include "ProtectedSetting.h"
@@ -17,15 +18,15 @@
 #include <QDebug>
 #include <QGridLayout>
 #include <QHBoxLayout>
-#include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMouseEvent>
 #include <QPushButton>
 #include <QSslSocket>
 #include <QTabWidget>
 #include <QVBoxLayout>
+
+using namespace FormParts;
 
 namespace {
 
@@ -45,29 +46,6 @@ QPushButton#insertButton { color: white; background-color: #5576BD; border-radiu
 QPushButton#insertButton:hover { background-color: #445E97; }
 QPushButton#insertButton:pressed { background-color: #5576BD; padding-left: 3px; padding-top: 3px; }
 )";
-
-// Presses, moves and releases only drag the window inside this region.
-bool inDragRegion(const QPoint &point)
-{
-    return point.x() <= 1000 && point.y() <= 500;
-}
-
-QWidget *namedWidget(const QString &name, QWidget *parent)
-{
-    auto *widget = new QWidget(parent);
-    widget->setObjectName(name);
-    return widget;
-}
-
-QSpacerItem *horizontalSpacer()
-{
-    return new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum);
-}
-
-QSpacerItem *verticalSpacer()
-{
-    return new QSpacerItem(20, 40, QSizePolicy::Minimum, QSizePolicy::Expanding);
-}
 
 }
 
@@ -118,20 +96,20 @@ void UserLogin::BuildForm()
 
     auto *root = new QGridLayout(this);
     root->setContentsMargins(0, 0, 0, 0);
-    QWidget *page = namedWidget(QStringLiteral("widget"), this);
+    QWidget *page = NamedWidget(QStringLiteral("widget"), this);
     page->setStyleSheet(QString::fromUtf8(PageStyle));
     root->addWidget(page, 0, 0);
     auto *rows = new QVBoxLayout(page);
 
     // Title row: logo in the middle, close button top right.
-    QWidget *titleRow = namedWidget(QStringLiteral("widget_2"), page);
+    QWidget *titleRow = NamedWidget(QStringLiteral("widget_2"), page);
     auto *titleLayout = new QHBoxLayout(titleRow);
     loginLabel = new QLabel(QStringLiteral("Brindlex视频登录"), titleRow);
     loginLabel->setObjectName(QStringLiteral("login"));
     QFont titleFont = loginLabel->font();
     titleFont.setPointSize(14);
     loginLabel->setFont(titleFont);
-    QWidget *closeBox = namedWidget(QStringLiteral("widget_20"), titleRow);
+    QWidget *closeBox = NamedWidget(QStringLiteral("widget_20"), titleRow);
     closeBox->setFixedWidth(30);
     auto *closeLayout = new QVBoxLayout(closeBox);
     closeLayout->setContentsMargins(0, 0, 0, 0);
@@ -139,91 +117,91 @@ void UserLogin::BuildForm()
     closeLabel->setObjectName(QStringLiteral("close"));
     closeLabel->setFixedSize(30, 30);
     closeLayout->addWidget(closeLabel);
-    closeLayout->addItem(verticalSpacer());
-    titleLayout->addItem(horizontalSpacer());
+    closeLayout->addItem(VerticalSpacer());
+    titleLayout->addItem(HorizontalSpacer());
     titleLayout->addWidget(loginLabel);
-    titleLayout->addItem(horizontalSpacer());
+    titleLayout->addItem(HorizontalSpacer());
     titleLayout->addWidget(closeBox);
 
     // Middle row: the two ways to sign in.
-    QWidget *middleRow = namedWidget(QStringLiteral("widget_3"), page);
+    QWidget *middleRow = NamedWidget(QStringLiteral("widget_3"), page);
     auto *middleLayout = new QHBoxLayout(middleRow);
-    QWidget *centre = namedWidget(QStringLiteral("widget_6"), middleRow);
-    middleLayout->addWidget(namedWidget(QStringLiteral("widget_5"), middleRow), 2);
+    QWidget *centre = NamedWidget(QStringLiteral("widget_6"), middleRow);
+    middleLayout->addWidget(NamedWidget(QStringLiteral("widget_5"), middleRow), 2);
     middleLayout->addWidget(centre, 6);
-    middleLayout->addWidget(namedWidget(QStringLiteral("widget_7"), middleRow), 2);
+    middleLayout->addWidget(NamedWidget(QStringLiteral("widget_7"), middleRow), 2);
     auto *centreLayout = new QVBoxLayout(centre);
     tabWidget = new QTabWidget(centre);
     tabWidget->setObjectName(QStringLiteral("tabWidget"));
     tabWidget->setCursor(Qt::PointingHandCursor);
     centreLayout->addWidget(tabWidget);
 
-    QWidget *accountTab = namedWidget(QStringLiteral("tab"), tabWidget);
+    QWidget *accountTab = NamedWidget(QStringLiteral("tab"), tabWidget);
     auto *accountTabLayout = new QVBoxLayout(accountTab);
-    QWidget *form = namedWidget(QStringLiteral("widget_8"), accountTab);
+    QWidget *form = NamedWidget(QStringLiteral("widget_8"), accountTab);
     form->setStyleSheet(QStringLiteral("QWidget#widget_8 { background-color: white; }"));
     accountTabLayout->addWidget(form);
     auto *formLayout = new QVBoxLayout(form);
-    formLayout->addWidget(namedWidget(QStringLiteral("widget_14"), form), 1);
-    QWidget *phoneRow = namedWidget(QStringLiteral("widget_10"), form);
+    formLayout->addWidget(NamedWidget(QStringLiteral("widget_14"), form), 1);
+    QWidget *phoneRow = NamedWidget(QStringLiteral("widget_10"), form);
     phoneEdit = new QLineEdit(phoneRow);
     phoneEdit->setObjectName(QStringLiteral("phone"));
     phoneEdit->setPlaceholderText(QStringLiteral("请输入Brindlex会员账号"));
     (new QHBoxLayout(phoneRow))->addWidget(phoneEdit);
     formLayout->addWidget(phoneRow, 4);
-    QWidget *passwdRow = namedWidget(QStringLiteral("widget_11"), form);
+    QWidget *passwdRow = NamedWidget(QStringLiteral("widget_11"), form);
     passwdEdit = new QLineEdit(passwdRow);
     passwdEdit->setObjectName(QStringLiteral("passwd"));
     passwdEdit->setPlaceholderText(QStringLiteral("密码"));
     (new QHBoxLayout(passwdRow))->addWidget(passwdEdit);
     formLayout->addWidget(passwdRow, 4);
-    QWidget *buttonRow = namedWidget(QStringLiteral("widget_12"), form);
+    QWidget *buttonRow = NamedWidget(QStringLiteral("widget_12"), form);
     auto *buttonLayout = new QHBoxLayout(buttonRow);
     insertButton = new QPushButton(QStringLiteral("登录帐号"), buttonRow);
     insertButton->setObjectName(QStringLiteral("insertButton"));
     insertButton->setCursor(Qt::PointingHandCursor);
-    buttonLayout->addItem(horizontalSpacer());
+    buttonLayout->addItem(HorizontalSpacer());
     buttonLayout->addWidget(insertButton);
     formLayout->addWidget(buttonRow, 1);
-    formLayout->addWidget(namedWidget(QStringLiteral("widget_13"), form), 1);
+    formLayout->addWidget(NamedWidget(QStringLiteral("widget_13"), form), 1);
     tabWidget->addTab(accountTab, QStringLiteral("Brindlex帐号登录"));
 
-    QWidget *weixinTab = namedWidget(QStringLiteral("tab_3"), tabWidget);
+    QWidget *weixinTab = NamedWidget(QStringLiteral("tab_3"), tabWidget);
     auto *weixinTabLayout = new QVBoxLayout(weixinTab);
-    QWidget *weixinPanel = namedWidget(QStringLiteral("widget_22"), weixinTab);
+    QWidget *weixinPanel = NamedWidget(QStringLiteral("widget_22"), weixinTab);
     weixinPanel->setStyleSheet(QStringLiteral("QWidget#widget_22 { background-color: rgb(42, 135, 143); }"));
     weixinTabLayout->addWidget(weixinPanel);
     auto *weixinLayout = new QVBoxLayout(weixinPanel);
-    QWidget *imageRow = namedWidget(QStringLiteral("widget_23"), weixinPanel);
+    QWidget *imageRow = NamedWidget(QStringLiteral("widget_23"), weixinPanel);
     auto *imageLayout = new QHBoxLayout(imageRow);
     weixinImg = new MyLabel(imageRow);
     weixinImg->setObjectName(QStringLiteral("weixinImg"));
     weixinImg->setMinimumSize(230, 230);
     weixinImg->setText(QStringLiteral("二维码图片"));
-    imageLayout->addItem(horizontalSpacer());
+    imageLayout->addItem(HorizontalSpacer());
     imageLayout->addWidget(weixinImg);
-    imageLayout->addItem(horizontalSpacer());
-    QWidget *captionRow = namedWidget(QStringLiteral("widget_24"), weixinPanel);
+    imageLayout->addItem(HorizontalSpacer());
+    QWidget *captionRow = NamedWidget(QStringLiteral("widget_24"), weixinPanel);
     auto *captionLayout = new QHBoxLayout(captionRow);
     auto *caption = new QLabel(QStringLiteral("微信二维码登录"), captionRow);
     caption->setObjectName(QStringLiteral("FreeCode2"));
     caption->setStyleSheet(QStringLiteral("color: white;"));
-    captionLayout->addItem(horizontalSpacer());
+    captionLayout->addItem(HorizontalSpacer());
     captionLayout->addWidget(caption);
     weixinLayout->addWidget(imageRow, 9);
     weixinLayout->addWidget(captionRow, 1);
     tabWidget->addTab(weixinTab, QStringLiteral("微信二维码登录"));
 
     // Bottom row: the program's version.
-    QWidget *bottomRow = namedWidget(QStringLiteral("widget_4"), page);
+    QWidget *bottomRow = NamedWidget(QStringLiteral("widget_4"), page);
     auto *bottomLayout = new QVBoxLayout(bottomRow);
     QWidget *versionRow = new QWidget(bottomRow);
     auto *versionLayout = new QHBoxLayout(versionRow);
     versionLabel = new QLabel(versionRow);
     versionLabel->setObjectName(QStringLiteral("Version"));
-    versionLayout->addItem(horizontalSpacer());
+    versionLayout->addItem(HorizontalSpacer());
     versionLayout->addWidget(versionLabel);
-    bottomLayout->addWidget(namedWidget(QStringLiteral("widget_21"), bottomRow), 9);
+    bottomLayout->addWidget(NamedWidget(QStringLiteral("widget_21"), bottomRow), 9);
     bottomLayout->addWidget(versionRow, 1);
 
     rows->addWidget(titleRow, 1);
@@ -373,22 +351,15 @@ void UserLogin::InterruptPollers()
 
 void UserLogin::mousePressEvent(QMouseEvent *event)
 {
-    if (event->button() != Qt::LeftButton || !inDragRegion(event->pos()))
-        return;
-    pressed = true;
-    lastGlobalPos = event->globalPos();
+    drag.Press(event);
 }
 
 void UserLogin::mouseMoveEvent(QMouseEvent *event)
 {
-    if (!pressed || !inDragRegion(event->pos()))
-        return;
-    move(pos() + event->globalPos() - lastGlobalPos);
-    lastGlobalPos = event->globalPos();
+    drag.Move(this, event);
 }
 
 void UserLogin::mouseReleaseEvent(QMouseEvent *event)
 {
-    if (event->button() == Qt::LeftButton && inDragRegion(event->pos()))
-        pressed = false;
+    drag.Release(event);
 }

@@ -1,7 +1,8 @@
 #pragma once
 
+#include "WindowDrag.h"
+
 #include <QList>
-#include <QPoint>
 #include <QPointer>
 #include <QWidget>
 
@@ -64,6 +65,5 @@ private:
     QLabel *loginLabel = nullptr;
     QLabel *versionLabel = nullptr;
 
-    QPoint lastGlobalPos;
-    bool pressed = false;
+    WindowDrag drag;
 };
