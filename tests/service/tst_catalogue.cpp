@@ -1,0 +1,286 @@
+// Catalogue search, export zone and field list of brindlex-service, over HTTP.
+#include "LocalService.h"
+#include "ServiceClient.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QSet>
+#include <QtTest>
+
+#include <functional>
+#include <memory>
+
+namespace {
+
+const QStringList kRowKeys{"title", "url", "go_detail_count", "comments_count", "digg_count", "tag_c",
+                           "author_name", "durationStr", "behot_time", "is_original", "is_original_str"};
+
+QJsonArray Rows(const QJsonObject &reply)
+{
+    return reply["mess"].toObject()["article"].toArray();
+}
+
+int Seconds(const QString &duration)
+{
+    int total = 0;
+    for (const QString &part : duration.split(':'))
+        total = total * 60 + part.toInt();
+    return total;
+}
+
+QJsonArray ConfigArticles(const QString &relativePath)
+{
+    QFile file(QDir(qEnvironmentVariable("BRINDLEX_SOURCE_DIR")).filePath("config/" + relativePath));
+    if (!file.open(QIODevice::ReadOnly))
+        return QJsonArray();
+    return QJsonDocument::fromJson(file.readAll()).object()["article"].toArray();
+}
+
+using RowCheck = std::function<bool(const QJsonObject &)>;
+
+} // namespace
+
+Q_DECLARE_METATYPE(RowCheck)
+
+class TestCatalogue : public QObject
+{
+    Q_OBJECT
+
+private:
+    QJsonObject Search(const QUrlQuery &query) { return client->GetJson("/get_new_video.php", query); }
+
+    std::unique_ptr<LocalService> service;
+    std::unique_ptr<ServiceClient> client;
+
+private slots:
+    void initTestCase()
+    {
+        service = std::make_unique<LocalService>();
+        QVERIFY2(service->isReady(), qPrintable(service->errorString()));
+        client = std::make_unique<ServiceClient>(service->baseUrl());
+    }
+
+    void replyHasDocumentedKeysAndTypes()
+    {
+        const QJsonObject reply = Search(Query({{"pingtai", "1"}, {"page", "1"}, {"CrawleNumStr", "100"}}));
+        QVERIFY(reply["state"].isDouble());
+        QCOMPARE(reply["state"].toInt(), 1);
+        const QJsonObject mess = reply["mess"].toObject();
+        QVERIFY(mess["count"].isDouble());
+        const QJsonArray rows = mess["article"].toArray();
+        QVERIFY(!rows.isEmpty());
+        QCOMPARE(mess["count"].toInt(), rows.size());
+        for (const QJsonValue &row : rows) {
+            for (const QString &key : kRowKeys)
+                QVERIFY2(row[key].isString(), qPrintable(key));
+            QCOMPARE(row["is_original_str"].toString(), row["is_original"].toString() == "1" ? QString("原创") : QString("非原创"));
+            QVERIFY(QDateTime::fromString(row["behot_time"].toString(), "yyyy-MM-dd hh:mm:ss").isValid());
+        }
+    }
+
+    void pagesHoldHundredRowsUpToTheNumberWanted()
+    {
+        QSet<QString> seen;
+        const QList<int> expected{100, 100, 50};
+        for (int page = 1; page <= 3; ++page) {
+            const QJsonArray rows = Rows(Search(Query({{"pingtai", "0"}, {"page", QString::number(page)}, {"CrawleNumStr", "250"}})));
+            QCOMPARE(rows.size(), expected[page - 1]);
+            for (const QJsonValue &row : rows)
+                seen.insert(row["url"].toString());
+        }
+        QCOMPARE(seen.size(), 250);
+        QCOMPARE(Search(Query({{"pingtai", "0"}, {"page", "4"}, {"CrawleNumStr", "250"}}))["state"].toInt(), 2);
+    }
+
+    void filtersSelectMatchingRows_data()
+    {
+        QTest::addColumn<QUrlQuery>("query");
+        QTest::addColumn<RowCheck>("matches");
+        using Check = RowCheck;
+        const QString firstTagKey = ConfigArticles("1.json")[0].toObject()["tag_e"].toString();
+        const QString firstTagName = ConfigArticles("1.json")[0].toObject()["tag_c"].toString();
+        const qint64 weekAgo = QDateTime::currentSecsSinceEpoch() - 7 * 86400;
+        QTest::newRow("platform") << Query({{"pingtai", "3"}}) << Check([](const QJsonObject &r) { return r["platform_name"] == "企鹅视频"; });
+        QTest::newRow("field") << Query({{"pingtai", "1"}, {"tag", firstTagKey}})
+                               << Check([=](const QJsonObject &r) { return r["tag_c"].toString() == firstTagName; });
+        QTest::newRow("plays") << Query({{"pingtai", "0"}, {"count", "100000"}})
+                               << Check([](const QJsonObject &r) { return r["go_detail_count"].toString().toLongLong() >= 100000; });
+        QTest::newRow("comments") << Query({{"pingtai", "0"}, {"commentsCount", " 2000 "}})
+                                  << Check([](const QJsonObject &r) { return r["comments_count"].toString().toLongLong() >= 2000; });
+        QTest::newRow("1-3 minutes") << Query({{"pingtai", "0"}, {"is_rediaTime", "2"}, {"str_fa_time", "60"}, {"end_fa_time", "180"}})
+                                     << Check([](const QJsonObject &r) { const int s = Seconds(r["durationStr"].toString()); return s >= 60 && s <= 180; });
+        QTest::newRow("band id alone") << Query({{"pingtai", "0"}, {"is_rediaTime", "4"}})
+                                       << Check([](const QJsonObject &r) { const int s = Seconds(r["durationStr"].toString()); return s >= 300 && s <= 600; });
+        QTest::newRow("original") << Query({{"pingtai", "0"}, {"original", "1"}}) << Check([](const QJsonObject &r) { return r["is_original"] == "1"; });
+        QTest::newRow("not original") << Query({{"pingtai", "0"}, {"original", "2"}}) << Check([](const QJsonObject &r) { return r["is_original"] == "0"; });
+        QTest::newRow("last week") << Query({{"pingtai", "0"}, {"str_time", QString::number(weekAgo)}, {"end_time", QString::number(weekAgo + 8 * 86400)}})
+                                   << Check([=](const QJsonObject &r) {
+                                          return QDateTime::fromString(r["behot_time"].toString() + " +08:00", "yyyy-MM-dd hh:mm:ss t").toSecsSinceEpoch() >= weekAgo - 1;
+                                      });
+        QTest::newRow("title words a|b|") << Query({{"pingtai", "0"}, {"search", "新手|一分钟|"}})
+                                          << Check([](const QJsonObject &r) { const QString t = r["title"].toString(); return t.contains("新手") || t.contains("一分钟"); });
+    }
+
+    void filtersSelectMatchingRows()
+    {
+        QFETCH(QUrlQuery, query);
+        QFETCH(RowCheck, matches);
+        query.addQueryItem("CrawleNumStr", "10000");
+        const QJsonArray rows = Rows(Search(query));
+        QVERIFY(!rows.isEmpty());
+        for (const QJsonValue &row : rows)
+            QVERIFY2(matches(row.toObject()), qPrintable(QJsonDocument(row.toObject()).toJson()));
+    }
+
+    void searchInTagsDiffersFromTitles()
+    {
+        // Field names are among each video's tags but rarely in its title.
+        const QString field = ConfigArticles("1.json")[0].toObject()["tag_c"].toString();
+        const QJsonArray byTag = Rows(Search(Query({{"pingtai", "1"}, {"search", field + "|"}, {"checklabel", "1"}})));
+        const QJsonArray byTitle = Rows(Search(Query({{"pingtai", "1"}, {"search", field + "|"}, {"checklabel", "0"}})));
+        QVERIFY(!byTag.isEmpty());
+        QVERIFY(byTag.size() > byTitle.size());
+    }
+
+    void wildcardCharactersInSearchAreLiteral()
+    {
+        QCOMPARE(Search(Query({{"pingtai", "0"}, {"search", "%|_|"}}))["state"].toInt(), 2);
+        QCOMPARE(Search(Query({{"pingtai", "0"}, {"search", "' OR 1=1 --|"}}))["state"].toInt(), 2);
+    }
+
+    void orderSortsRows_data()
+    {
+        QTest::addColumn<int>("order");
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<bool>("ascending");
+        QTest::newRow("plays ascending") << 1 << "go_detail_count" << true;
+        QTest::newRow("plays descending") << 2 << "go_detail_count" << false;
+        QTest::newRow("comments ascending") << 3 << "comments_count" << true;
+        QTest::newRow("comments descending") << 4 << "comments_count" << false;
+    }
+
+    void orderSortsRows()
+    {
+        QFETCH(int, order);
+        QFETCH(QString, key);
+        QFETCH(bool, ascending);
+        const QJsonArray rows = Rows(Search(Query({{"pingtai", "0"}, {"orderY", QString::number(order)}})));
+        QCOMPARE(rows.size(), 100);
+        for (int i = 1; i < rows.size(); ++i) {
+            const qint64 previous = rows[i - 1].toObject()[key].toString().toLongLong();
+            const qint64 current = rows[i].toObject()[key].toString().toLongLong();
+            QVERIFY(ascending ? previous <= current : previous >= current);
+        }
+    }
+
+    void newestFirstByDefault()
+    {
+        const QJsonArray rows = Rows(Search(Query({{"pingtai", "2"}})));
+        for (int i = 1; i < rows.size(); ++i)
+            QVERIFY(rows[i - 1].toObject()["behot_time"].toString() >= rows[i].toObject()["behot_time"].toString());
+    }
+
+    void nothingFoundIsState2()
+    {
+        const QJsonObject reply = Search(Query({{"pingtai", "1"}, {"count", "999999999999"}}));
+        QVERIFY(reply["state"].isDouble());
+        QCOMPARE(reply["state"].toInt(), 2);
+    }
+
+    void badParametersAreRefusedWithAMessage_data()
+    {
+        QTest::addColumn<QUrlQuery>("query");
+        QTest::newRow("text count") << Query({{"count", "abc"}});
+        QTest::newRow("negative count") << Query({{"count", "-5"}});
+        QTest::newRow("huge count") << Query({{"count", "99999999999999999999999999999"}});
+        QTest::newRow("page 0") << Query({{"page", "0"}});
+        QTest::newRow("unknown platform") << Query({{"pingtai", "99"}});
+        QTest::newRow("unknown field") << Query({{"pingtai", "1"}, {"tag", "no_such_field"}});
+        QTest::newRow("order 7") << Query({{"orderY", "7"}});
+        QTest::newRow("nothing wanted") << Query({{"CrawleNumStr", "0"}});
+        QTest::newRow("text time") << Query({{"str_time", "yesterday"}});
+        QTest::newRow("huge search") << Query({{"search", QString(5000, 'a')}});
+    }
+
+    void badParametersAreRefusedWithAMessage()
+    {
+        QFETCH(QUrlQuery, query);
+        const QJsonObject reply = Search(query);
+        QCOMPARE(reply["state"].toInt(), 2);
+        QVERIFY(!reply["mess"].toString().isEmpty());
+        QCOMPARE(Search(Query({{"pingtai", "1"}}))["state"].toInt(), 1);
+    }
+
+    void exportZonesSeparateArticlesFromVideos()
+    {
+        const QJsonArray articles = Rows(client->GetJson("/get_brindlex_all_article.php", Query({{"platform", "0"}, {"checkHeader", "1"}})));
+        const QJsonArray videos = Rows(client->GetJson("/get_brindlex_all_article.php", Query({{"platform", "0"}, {"checkHeader", "2"}})));
+        QVERIFY(!articles.isEmpty());
+        QVERIFY(!videos.isEmpty());
+        QSet<QString> videoUrls;
+        for (const QJsonValue &video : videos) {
+            QVERIFY(!video["durationStr"].toString().isEmpty());
+            videoUrls.insert(video["url"].toString());
+        }
+        for (const QJsonValue &article : articles) {
+            QVERIFY(article["durationStr"].toString().isEmpty());
+            QVERIFY(!videoUrls.contains(article["url"].toString()));
+            QVERIFY(article["is_original_str"].isString());
+        }
+        const QJsonArray platform2 = Rows(client->GetJson("/get_brindlex_all_article.php", Query({{"platform", "2"}, {"checkHeader", "1"}})));
+        for (const QJsonValue &article : platform2)
+            QCOMPARE(article["platform_name"].toString(), QString("好看视频"));
+    }
+
+    void everyConfiguredFieldIsAcceptedAndHasData()
+    {
+        const struct { const char *file; const char *path; const char *platformKey; const char *zone; } lists[] = {
+            {"%1.json", "/get_new_video.php", "pingtai", nullptr},
+            {"brindlex/video/%1.json", "/get_brindlex_all_article.php", "platform", "2"},
+            {"brindlex/article/%1.json", "/get_brindlex_all_article.php", "platform", "1"},
+        };
+        for (const auto &list : lists) {
+            for (int platform = 1; platform <= 6; ++platform) {
+                const QJsonArray fields = ConfigArticles(QString(list.file).arg(platform));
+                QVERIFY(!fields.isEmpty());
+                for (const QJsonValue &field : fields) {
+                    QUrlQuery query = Query({{list.platformKey, QString::number(platform)}, {"tag", field["tag_e"].toString()}});
+                    if (list.zone)
+                        query.addQueryItem("checkHeader", list.zone);
+                    const QJsonObject reply = client->GetJson(list.path, query);
+                    QVERIFY2(reply["state"].toInt() == 1, qPrintable(QString(list.file).arg(platform) + " " + field["tag_e"].toString()));
+                    QCOMPARE(Rows(reply)[0].toObject()["tag_c"].toString(), field["tag_c"].toString());
+                }
+            }
+        }
+    }
+
+    void fieldListCoversEveryConfiguredField()
+    {
+        const QJsonObject reply = client->GetJson("/export/get_all_tag.php");
+        QSet<QString> keys;
+        for (const QJsonValue &field : reply["article"].toArray()) {
+            QVERIFY(field["tag_c"].isString());
+            keys.insert(field["tag_e"].toString());
+        }
+        for (int platform = 1; platform <= 6; ++platform) {
+            for (const QString &file : {QString("%1.json"), QString("brindlex/article/%1.json")})
+                for (const QJsonValue &field : ConfigArticles(file.arg(platform)))
+                    QVERIFY(keys.contains(field["tag_e"].toString()));
+        }
+    }
+
+    void platformFilesListTheServicePlatforms()
+    {
+        QCOMPARE(ConfigArticles("platform.json").size(), 6);
+        for (const QJsonValue &platform : ConfigArticles("platform_author.json")) {
+            QVERIFY(platform["platform_id"].isString());
+            QVERIFY(!platform["platform_name"].toString().isEmpty());
+        }
+    }
+};
+
+QTEST_GUILESS_MAIN(TestCatalogue)
+#include "tst_catalogue.moc"

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QProcess>
+#include <QString>
+#include <QTemporaryDir>
+
+// Runs the built brindlex-service on a free loopback port with small demo
+// data in a fresh folder, for end-to-end tests; the process is killed when the
+// object goes. Check isReady() first:
+//   LocalService service;
+//   QVERIFY2(service.isReady(), qPrintable(service.errorString()));
+class LocalService
+{
+public:
+    struct Options
+    {
+        bool testMode = false;       // fault switches (see service/README.md)
+        QString announceVersion;     // announce this newer version
+    };
+
+    LocalService();
+    explicit LocalService(const Options &options);
+    ~LocalService();
+    LocalService(const LocalService &) = delete;
+    LocalService &operator=(const LocalService &) = delete;
+
+    bool isReady() const { return !m_baseUrl.isEmpty(); }
+    QString errorString() const { return m_error; }
+
+    // "http://127.0.0.1:PORT": API, analysis, web site and media host alike.
+    QString baseUrl() const { return m_baseUrl; }
+    QString url(const QString &pathAndQuery) const { return m_baseUrl + pathAndQuery; }
+    QString dataDir() const { return m_dataDir.path(); }
+    // Base64 of the 32-byte Ed25519 publisher key, one line.
+    QString publicKeyFile() const;
+    // Where the service "sends" phone verification codes (one line per code).
+    QString outboxFile() const;
+
+private:
+    QTemporaryDir m_dataDir;
+    QProcess m_process;
+    QString m_baseUrl;
+    QString m_error;
+};
