@@ -128,7 +128,10 @@ MediaTransfer::Verdict MediaTransfer::JudgeReply()
         RememberValidator();
         m_verdict = Verdict::Accepted;
     } else {
-        Fail(QStringLiteral("HTTP status %1").arg(code));
+        // Not aborted: the network layer ends an error reply by itself and
+        // complains when it is cancelled on top. Its body is dropped below.
+        m_verdict = Verdict::Rejected;
+        m_failure = QStringLiteral("HTTP status %1").arg(code);
     }
     return m_verdict;
 }
@@ -159,9 +162,9 @@ void MediaTransfer::Fail(const QString &reason)
 
 void MediaTransfer::on_readyRead()
 {
+    const QByteArray data = m_reply->readAll();
     if (JudgeReply() != Verdict::Accepted)
         return;
-    const QByteArray data = m_reply->readAll();
     if (m_file.write(data) != data.size()) {
         Fail(QStringLiteral("cannot write ") + m_file.fileName() + QStringLiteral(": ") + m_file.errorString());
         return;
