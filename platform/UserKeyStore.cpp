@@ -81,17 +81,26 @@ namespace UserKeyStore {
 
 QByteArray Key(bool create)
 {
-    // One key per user and process: ask the store once, then keep it.
+    // One key per user and process: ask the store once, then keep it. A store
+    // that failed or never answered is not asked again in this process, so a
+    // desktop without one costs a single wait, not one per secret.
     static QMutex mutex;
     static QByteArray cached;
+    static bool unreachable = false;
     const QMutexLocker lock(&mutex);
-    if (!cached.isEmpty())
+    if (!cached.isEmpty() || unreachable)
         return cached;
 
     QKeychain::Error error = QKeychain::NoError;
     QByteArray key = readKey(&error);
-    if (key.isEmpty() && error == QKeychain::EntryNotFound && create)
+    if (error != QKeychain::NoError && error != QKeychain::EntryNotFound) {
+        unreachable = true;
+        return {};
+    }
+    if (key.isEmpty() && create) {
         key = createKey();
+        unreachable = key.isEmpty();
+    }
     if (key.size() != KeyBytes)
         return {};
     cached = key;

@@ -27,7 +27,6 @@ void TestNoSecretStore::protectGivesNothing()
 void TestNoSecretStore::writeStoresNothingAndSaysSo()
 {
     const SandboxDir sandbox;
-    QTest::ignoreMessage(QtDebugMsg, QRegularExpression("secret store"));
     QTest::ignoreMessage(QtDebugMsg, QRegularExpression("no secret store reachable"));
     ProtectedSetting::Write(sandbox.settingsFile(), "/User/userPasswd", "demo1234");
     QVERIFY(!QSettings(sandbox.settingsFile(), QSettings::IniFormat).contains("/User/userPasswd"));
