@@ -1,5 +1,6 @@
 #include "BrindlexVideo.h"
 
+#include "AddVideoUrl.h"
 #include "CheckPhoneCode.h"
 #include "ClipboardHandOff.h"
 #include "LeftWidget.h"

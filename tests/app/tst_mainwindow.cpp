@@ -1,0 +1,309 @@
+#include "BrindlexVideo.h"
+#include "CheckPhoneCode.h"
+#include "FixtureServer.h"
+#include "MyLabel.h"
+#include "SandboxDir.h"
+#include "Timing.h"
+#include "UserLogin.h"
+#include "UserSession.h"
+#include "WebTestSupport.h"
+
+#include <QBuffer>
+#include <QClipboard>
+#include <QDesktopServices>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QSignalSpy>
+#include <QSystemTrayIcon>
+#include <QtTest>
+#include <memory>
+
+// Receives the addresses the program asks the desktop to open.
+class UrlCatcher : public QObject
+{
+    Q_OBJECT
+public:
+    QList<QUrl> opened;
+public Q_SLOTS:
+    void open(const QUrl &url) { opened.append(url); }
+};
+
+class TestMainWindow : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void clipboardHandOff_data();
+    void clipboardHandOff();
+    void clipboardHandOffWhileLoginWindowIsOpen();
+    void titleBarPressBound_data();
+    void titleBarPressBound();
+    void closeHidesAndTrayDoubleClickShows();
+    void trayMenuEntries();
+    void maximiseTwiceRestoresNormalLook();
+    void phoneBindingOnlyForWeChatWithoutPhone_data();
+    void phoneBindingOnlyForWeChatWithoutPhone();
+    void bindingResultUpdatesSessionAndHidesDialog();
+    void avatarFromWebAddress();
+    void supportButtonOpensConfiguredLink();
+
+private:
+    void ShowMainAs(const QString &phone, const QString &weixinAccount, const QString &image);
+    CheckPhoneCode *VisiblePhoneBinding() const;
+    template <class T> T *child(const QString &name) const
+    {
+        T *found = window->findChild<T *>(name);
+        if (!found)
+            qFatal("no child %s", qPrintable(name));
+        return found;
+    }
+
+    std::unique_ptr<SandboxDir> sandbox;
+    std::unique_ptr<FixtureServer> server;
+    std::unique_ptr<BrindlexVideo> window;
+    std::unique_ptr<UserLogin> login;
+};
+
+void TestMainWindow::initTestCase()
+{
+    Timing::set(Timing::scaled(20)); // clipboard tick 100 ms
+}
+
+void TestMainWindow::init()
+{
+    sandbox = std::make_unique<SandboxDir>();
+    server = std::make_unique<FixtureServer>();
+    ServeSite(*server, {"/toutiao/video.php"});
+    sandbox->useService(server->url());
+    QApplication::clipboard()->clear();
+    UserSession::instance().Clear();
+    window = std::make_unique<BrindlexVideo>();
+}
+
+void TestMainWindow::cleanup()
+{
+    window.reset();
+    login.reset();
+    UserSession::instance().Clear();
+    server.reset();
+    sandbox.reset();
+}
+
+void TestMainWindow::ShowMainAs(const QString &phone, const QString &weixinAccount, const QString &image)
+{
+    UserSession &session = UserSession::instance();
+    session.phone = phone;
+    session.weixin_account = weixinAccount;
+    session.username = QStringLiteral("测试用户");
+    session.w_image = image;
+    window->on_ShowMain();
+}
+
+CheckPhoneCode *TestMainWindow::VisiblePhoneBinding() const
+{
+    for (QWidget *top : QApplication::topLevelWidgets()) {
+        if (auto *dialog = qobject_cast<CheckPhoneCode *>(top); dialog && dialog->isVisible())
+            return dialog;
+    }
+    return nullptr;
+}
+
+void TestMainWindow::clipboardHandOff_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("requests");
+    QTest::addColumn<QString>("clipboardAfter");
+    QTest::newRow("two marked links")
+            << "BRINDLEX_VIDEO:https://www.ixigua.com/6950\nBRINDLEX_VIDEO:https://v.douyin.com/e8Yd" << 1
+            << "https://www.ixigua.com/6950\nhttps://v.douyin.com/e8Yd";
+    QTest::newRow("lower case marker")
+            << "brindlex_video:https://www.ixigua.com/6950" << 0 << "brindlex_video:https://www.ixigua.com/6950";
+    QTest::newRow("plain link") << "https://www.ixigua.com/6950" << 0 << "https://www.ixigua.com/6950";
+}
+
+void TestMainWindow::clipboardHandOff()
+{
+    QFETCH(QString, text);
+    QFETCH(int, requests);
+    QFETCH(QString, clipboardAfter);
+    QSignalSpy dialogRequests(window.get(), &BrindlexVideo::Send2InsertVideoUrl);
+
+    QApplication::clipboard()->setText(text);
+    QTest::qWait(5 * Timing::values().clipboardTickMs);
+
+    QCOMPARE(dialogRequests.count(), requests);
+    QCOMPARE(QApplication::clipboard()->text(), clipboardAfter);
+}
+
+void TestMainWindow::clipboardHandOffWhileLoginWindowIsOpen()
+{
+    // As at program start: main window built but hidden, login window showing.
+    login = std::make_unique<UserLogin>();
+    login->show();
+    QSignalSpy dialogRequests(window.get(), &BrindlexVideo::Send2InsertVideoUrl);
+
+    QApplication::clipboard()->setText(QStringLiteral("BRINDLEX_VIDEO:https://www.ixigua.com/6950"));
+
+    QTRY_COMPARE_WITH_TIMEOUT(dialogRequests.count(), 1, 2000);
+    QVERIFY(!window->isVisible());
+    QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("https://www.ixigua.com/6950"));
+}
+
+void TestMainWindow::titleBarPressBound_data()
+{
+    QTest::addColumn<int>("x");
+    QTest::addColumn<bool>("drags");
+    QTest::newRow("x = 1000") << 1000 << true;
+    QTest::newRow("x = 1001") << 1001 << false;
+}
+
+void TestMainWindow::titleBarPressBound()
+{
+    QFETCH(int, x);
+    QFETCH(bool, drags);
+    window->move(100, 100);
+    window->show();
+    auto *titleBar = child<QWidget>(QStringLiteral("widget"));
+    QVERIFY(titleBar->width() > 1001);
+
+    const QPoint local(x, 10);
+    const QPoint global = titleBar->mapToGlobal(local);
+    QMouseEvent press(QEvent::MouseButtonPress, local, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(titleBar, &press);
+
+    const QPoint movedLocal(x - 30, 30);
+    QMouseEvent moveEvent(QEvent::MouseMove, movedLocal, global + QPoint(-30, 20), Qt::NoButton, Qt::LeftButton,
+                          Qt::NoModifier);
+    QApplication::sendEvent(titleBar, &moveEvent);
+
+    QCOMPARE(window->pos(), drags ? QPoint(70, 120) : QPoint(100, 100));
+}
+
+void TestMainWindow::closeHidesAndTrayDoubleClickShows()
+{
+    ShowMainAs(QStringLiteral("13800138000"), QString(), QStringLiteral(":/images/logo.png"));
+    QVERIFY(window->isVisible());
+
+    QTest::mouseClick(child<MyLabel>(QStringLiteral("closeLabel")), Qt::LeftButton);
+    QVERIFY(!window->isVisible());
+
+    window->on_activatedSysTrayIcon(QSystemTrayIcon::Trigger);
+    window->on_activatedSysTrayIcon(QSystemTrayIcon::Context);
+    QVERIFY(!window->isVisible());
+
+    window->on_activatedSysTrayIcon(QSystemTrayIcon::DoubleClick);
+    QVERIFY(window->isVisible());
+}
+
+void TestMainWindow::trayMenuEntries()
+{
+    ShowMainAs(QStringLiteral("13800138000"), QString(), QStringLiteral(":/images/logo.png"));
+    ShowMainAs(QStringLiteral("13800138000"), QString(), QStringLiteral(":/images/logo.png"));
+    const QList<QSystemTrayIcon *> trays = window->findChildren<QSystemTrayIcon *>();
+    QCOMPARE(trays.size(), 1);
+    QCOMPARE(trays.first()->toolTip(), QStringLiteral("Brindlex视频下载"));
+
+    const QList<QAction *> actions = trays.first()->contextMenu()->actions();
+    QStringList texts;
+    for (const QAction *action : actions)
+        texts << (action->isSeparator() ? QStringLiteral("-") : action->text());
+    QCOMPARE(texts, QStringList({"显示主界面", "创建新任务", "-", "退出程序"}));
+
+    QSignalSpy dialogRequests(window.get(), &BrindlexVideo::Send2InsertVideoUrl);
+    actions.at(1)->trigger();
+    QCOMPARE(dialogRequests.count(), 1);
+    window->hide();
+    actions.at(0)->trigger();
+    QVERIFY(window->isVisible());
+}
+
+void TestMainWindow::maximiseTwiceRestoresNormalLook()
+{
+    window->show();
+    auto *maxLabel = child<MyLabel>(QStringLiteral("maxLabel"));
+    QCOMPARE(maxLabel->toolTip(), QStringLiteral("放大按钮"));
+
+    QTest::mouseClick(maxLabel, Qt::LeftButton);
+    QVERIFY(window->windowState() & Qt::WindowMaximized);
+    QTest::mouseClick(maxLabel, Qt::LeftButton);
+    QVERIFY(!(window->windowState() & Qt::WindowMaximized));
+
+    const QImage kuang = QPixmap(QStringLiteral(":/images/kuang.png"))
+                                 .scaled(20, 20, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                                 .toImage();
+    QCOMPARE(maxLabel->pixmap(Qt::ReturnByValue).toImage(), kuang);
+    QVERIFY(maxLabel->toolTip().isEmpty());
+}
+
+void TestMainWindow::phoneBindingOnlyForWeChatWithoutPhone_data()
+{
+    QTest::addColumn<QString>("phone");
+    QTest::addColumn<QString>("weixinAccount");
+    QTest::addColumn<bool>("binding");
+    QTest::newRow("wechat without phone") << QString() << QStringLiteral("wx_3f9a") << true;
+    QTest::newRow("wechat with phone") << QStringLiteral("13800138000") << QStringLiteral("wx_3f9a") << false;
+    QTest::newRow("account login") << QStringLiteral("13800138000") << QString() << false;
+}
+
+void TestMainWindow::phoneBindingOnlyForWeChatWithoutPhone()
+{
+    QFETCH(QString, phone);
+    QFETCH(QString, weixinAccount);
+    QFETCH(bool, binding);
+
+    ShowMainAs(phone, weixinAccount, QStringLiteral(":/images/logo.png"));
+
+    QVERIFY(window->isVisible());
+    QCOMPARE(VisiblePhoneBinding() != nullptr, binding);
+    QCOMPARE(child<QLabel>(QStringLiteral("brindlexPhone"))->text(), QStringLiteral("测试用户"));
+}
+
+void TestMainWindow::bindingResultUpdatesSessionAndHidesDialog()
+{
+    ShowMainAs(QString(), QStringLiteral("wx_3f9a"), QStringLiteral(":/images/logo.png"));
+    CheckPhoneCode *dialog = VisiblePhoneBinding();
+    QVERIFY(dialog);
+
+    emit dialog->Send2PhoneCodeHide(QStringLiteral("13900139000"));
+
+    QCOMPARE(UserSession::instance().phone, QStringLiteral("13900139000"));
+    QVERIFY(!dialog->isVisible());
+}
+
+void TestMainWindow::avatarFromWebAddress()
+{
+    QImage square(80, 60, QImage::Format_RGB32);
+    square.fill(Qt::darkCyan);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    square.save(&buffer, "PNG");
+    FixtureServer::Reply avatar;
+    avatar.body = png;
+    avatar.contentType = "image/png";
+    server->setReply(QStringLiteral("/avatar/7.png"), avatar);
+
+    ShowMainAs(QStringLiteral("13800138000"), QString(), server->url(QStringLiteral("/avatar/7.png")));
+
+    QCOMPARE(server->requests(QStringLiteral("/avatar/7.png")).size(), 1);
+    QCOMPARE(child<QLabel>(QStringLiteral("brindlexImage"))->pixmap(Qt::ReturnByValue).size(), QSize(50, 50));
+}
+
+void TestMainWindow::supportButtonOpensConfiguredLink()
+{
+    const QString link = QStringLiteral("https://support.example.com/chat?uin=42");
+    Comm().SetConfigValue(sandbox->settingsFile(), QStringLiteral("/Service/SupportLink"), link);
+    UrlCatcher catcher;
+    QDesktopServices::setUrlHandler(QStringLiteral("https"), &catcher, "open");
+
+    QTest::mouseClick(child<MyLabel>(QStringLiteral("qqButton")), Qt::LeftButton);
+
+    QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
+    QCOMPARE(catcher.opened, QList<QUrl>({QUrl(link)}));
+}
+
+BRINDLEX_WEB_TEST_MAIN(TestMainWindow)
+#include "tst_mainwindow.moc"
