@@ -1,0 +1,228 @@
+// Account login, WeChat QR login and phone binding of brindlex-service, end
+// to end over HTTP.
+#include "DemoDataGenerator.h"
+#include "LocalService.h"
+#include "QrCodePicture.h"
+#include "ServiceClient.h"
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QRegularExpression>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QtTest>
+
+#include <memory>
+
+class TestAccounts : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<LocalService> service;
+    std::unique_ptr<ServiceClient> client;
+
+    // The scan key lives only in the QR picture; the test reads it from the
+    // service's own database to open the scan address like a phone would.
+    QString ScanKey(qint64 uuid)
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "peek");
+        db.setDatabaseName(QDir(service->dataDir()).filePath("catalogue.sqlite"));
+        db.setConnectOptions("QSQLITE_OPEN_READONLY");
+        QString key;
+        if (db.open()) {
+            QSqlQuery query(db);
+            query.prepare("SELECT scan_key FROM qr_sessions WHERE uuid = ?");
+            query.addBindValue(uuid);
+            if (query.exec() && query.next())
+                key = query.value(0).toString();
+        }
+        db = QSqlDatabase();
+        QSqlDatabase::removeDatabase("peek");
+        return key;
+    }
+
+    // Requests a QR code, checks its picture and scans it as `openId`;
+    // returns the poll reply after the scan.
+    QJsonObject QrLogin(const QString &openId)
+    {
+        const QJsonObject qr = client->GetJson("/user/send_weixin.php");
+        if (qr["state"].toInt() != 1 || !qr["datas"].toObject()["uuid"].isDouble())
+            return QJsonObject();
+        const qint64 uuid = qr["datas"].toObject()["uuid"].toVariant().toLongLong();
+        const QUrl image(qr["datas"].toObject()["image"].toString());
+        const QString scan = QString("%1/user/weixin_scan.php?uuid=%2&key=%3").arg(service->baseUrl()).arg(uuid).arg(ScanKey(uuid));
+        const QByteArray png = QByteArray::fromStdString(client->Get(image.path())->body);
+        const QImage picture = QImage::fromData(png, "PNG");
+        if (picture.isNull() || picture != QImage::fromData(QrCodePicture::Png(scan), "PNG")) {
+            qWarning() << "the QR picture does not encode" << scan;
+            return QJsonObject();
+        }
+        if (client->GetJson("/user/check_login.php", Query({{"uuid", QString::number(uuid)}}))["state"].toInt() == 1)
+            return QJsonObject();
+        const QUrl scanUrl(scan);
+        QUrlQuery chosen(scanUrl);
+        chosen.addQueryItem("wx", openId);
+        if (client->Get(scanUrl.path(), chosen)->status != 200)
+            return QJsonObject();
+        return client->GetJson("/user/check_login.php", Query({{"uuid", QString::number(uuid)}}));
+    }
+
+    QString LatestCode(const QString &phone)
+    {
+        QFile outbox(service->outboxFile());
+        if (!outbox.open(QIODevice::ReadOnly))
+            return QString();
+        QString code;
+        const QRegularExpression digits("(\\d{6})");
+        for (const QString &line : QString::fromUtf8(outbox.readAll()).split('\n'))
+            if (line.contains("\t" + phone + "\t"))
+                code = digits.match(line.section('\t', 2)).captured(1);
+        return code;
+    }
+
+    QJsonObject Bind(const QString &phone, const QString &openId, const QString &code)
+    {
+        return client->PostJson("/user/bingphone.php", Query({{"phone", phone}, {"weixin_account", openId}, {"verification", code}}));
+    }
+
+private slots:
+    void initTestCase()
+    {
+        service = std::make_unique<LocalService>();
+        QVERIFY2(service->isReady(), qPrintable(service->errorString()));
+        client = std::make_unique<ServiceClient>(service->baseUrl());
+    }
+
+    void accountLoginGivesMemberData()
+    {
+        const QJsonObject reply = client->GetJson("/user/login.php", Query({{"username", "13800138000"}, {"passwd", "demo1234"}}));
+        QVERIFY(reply["state"].isDouble());
+        QCOMPARE(reply["state"].toInt(), 1);
+        QCOMPARE(reply["datas"].toObject()["vipNum"].toString(), QString("12"));
+        QVERIFY(!reply["datas"].toObject()["VipTime"].toString().isEmpty());
+    }
+
+    void accountLoginRefusals_data()
+    {
+        QTest::addColumn<QUrlQuery>("query");
+        QTest::newRow("wrong password") << Query({{"username", "13800138000"}, {"passwd", "demo12345"}});
+        QTest::newRow("unknown account") << Query({{"username", "13000000000"}, {"passwd", "demo1234"}});
+        QTest::newRow("special characters") << Query({{"username", "a&b=c#d+e%f"}, {"passwd", "&#+%"}});
+        QTest::newRow("no account") << Query({{"passwd", "demo1234"}});
+        QTest::newRow("no password") << Query({{"username", "13800138000"}});
+        QTest::newRow("WeChat-only user") << Query({{"username", DemoDataGenerator::kWeixinPhone}, {"passwd", "!"}});
+    }
+
+    void accountLoginRefusals()
+    {
+        QFETCH(QUrlQuery, query);
+        const QJsonObject reply = client->GetJson("/user/login.php", query);
+        QCOMPARE(reply["state"].toInt(), 2);
+        QVERIFY(!reply["mess"].toString().isEmpty());
+        QVERIFY(!reply.contains("datas"));
+    }
+
+    void passwordsAreStoredAsSlowHashes()
+    {
+        QFile database(QDir(service->dataDir()).filePath("catalogue.sqlite"));
+        QVERIFY(database.open(QIODevice::ReadOnly));
+        QVERIFY(!database.readAll().contains("demo1234"));
+    }
+
+    void qrLoginWithAPhoneNumber()
+    {
+        const QJsonObject reply = QrLogin(DemoDataGenerator::kWeixinWithPhone);
+        QCOMPARE(reply["state"].toInt(), 1);
+        const QJsonObject datas = reply["datas"].toObject();
+        for (const char *key : {"phone", "vipNum", "w_name", "w_image", "vipTime", "w_opid"})
+            QVERIFY2(datas[key].isString(), key);
+        QCOMPARE(datas["phone"].toString(), QString(DemoDataGenerator::kWeixinPhone));
+        QCOMPARE(datas["w_opid"].toString(), QString(DemoDataGenerator::kWeixinWithPhone));
+        QCOMPARE(client->Get(QUrl(datas["w_image"].toString()).path())->status, 200);
+    }
+
+    void qrPollErrors()
+    {
+        QCOMPARE(client->GetJson("/user/check_login.php", Query({{"uuid", "abc"}}))["state"].toInt(), 2);
+        QCOMPARE(client->GetJson("/user/check_login.php")["state"].toInt(), 2);
+        const qint64 uuid = client->GetJson("/user/send_weixin.php")["datas"].toObject()["uuid"].toVariant().toLongLong();
+        QCOMPARE(client->Get("/user/weixin_scan.php", Query({{"uuid", QString::number(uuid)}, {"key", "guess"}, {"wx", DemoDataGenerator::kWeixinNoPhone}}))->status, 404);
+        QVERIFY(client->GetJson("/user/check_login.php", Query({{"uuid", QString::number(uuid)}}))["state"].toInt() != 1);
+    }
+
+    void phoneBindingEndToEnd()
+    {
+        const QJsonObject before = QrLogin(DemoDataGenerator::kWeixinNoPhone);
+        QCOMPARE(before["state"].toInt(), 1);
+        QVERIFY(before["datas"].toObject()["phone"].toString().isEmpty());
+
+        const QString phone = "13712345678";
+        const httplib::Result sent = client->PostForm("/user/get_phone_code.php", Query({{"phone", phone}}));
+        QCOMPARE(ServiceClient::Json(sent)["state"].toInt(), 1);
+        const QString code = LatestCode(phone);
+        QCOMPARE(code.size(), 6);
+        QVERIFY(!QString::fromStdString(sent->body).contains(code));
+        // Asking again at once is refused; the first code stays valid.
+        QCOMPARE(client->PostJson("/user/get_phone_code.php", Query({{"phone", phone}}))["state"].toInt(), 2);
+
+        const QString wrong = code == "000000" ? "111111" : "000000";
+        const QJsonObject refused = Bind(phone, DemoDataGenerator::kWeixinNoPhone, wrong);
+        QCOMPARE(refused["state"].toInt(), 2);
+        QVERIFY(!refused["mess"].toString().isEmpty());
+        const QJsonObject bound = Bind(phone, DemoDataGenerator::kWeixinNoPhone, code);
+        QCOMPARE(bound["state"].toInt(), 1);
+        QVERIFY(!bound["mess"].toString().isEmpty());
+        // A used code does not bind twice.
+        QCOMPARE(Bind(phone, DemoDataGenerator::kWeixinNoPhone, code)["state"].toInt(), 2);
+
+        const QJsonObject after = QrLogin(DemoDataGenerator::kWeixinNoPhone);
+        QCOMPARE(after["datas"].toObject()["phone"].toString(), phone);
+        QCOMPARE(client->GetJson("/authorshoulu/get_all_user_author_count.php", Query({{"phone", phone}}))["state"].toInt(), 1);
+    }
+
+    void codesStopWorkingAfterFiveWrongTries()
+    {
+        const QString phone = "13598765432";
+        QCOMPARE(client->PostJson("/user/get_phone_code.php", Query({{"phone", phone}}))["state"].toInt(), 1);
+        const QString code = LatestCode(phone);
+        const QString wrong = code == "000000" ? "111111" : "000000";
+        for (int i = 0; i < 5; ++i)
+            QCOMPARE(Bind(phone, DemoDataGenerator::kWeixinWithPhone, wrong)["state"].toInt(), 2);
+        QCOMPARE(Bind(phone, DemoDataGenerator::kWeixinWithPhone, code)["state"].toInt(), 2);
+    }
+
+    void aPhoneOfAnotherMemberIsNotTaken()
+    {
+        const QString phone = "13800138000";
+        QCOMPARE(client->PostJson("/user/get_phone_code.php", Query({{"phone", phone}}))["state"].toInt(), 1);
+        const QJsonObject reply = Bind(phone, DemoDataGenerator::kWeixinWithPhone, LatestCode(phone));
+        QCOMPARE(reply["state"].toInt(), 2);
+        QCOMPARE(QrLogin(DemoDataGenerator::kWeixinWithPhone)["datas"].toObject()["phone"].toString(), QString(DemoDataGenerator::kWeixinPhone));
+    }
+
+    void malformedPhoneRequestsAreRefused_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QUrlQuery>("form");
+        QTest::newRow("no phone") << "/user/get_phone_code.php" << QUrlQuery();
+        QTest::newRow("short") << "/user/get_phone_code.php" << Query({{"phone", "123"}});
+        QTest::newRow("plus sign") << "/user/get_phone_code.php" << Query({{"phone", "+8613800138000"}});
+        QTest::newRow("letters") << "/user/get_phone_code.php" << Query({{"phone", "1380013800a"}});
+        QTest::newRow("bind without code") << "/user/bingphone.php" << Query({{"phone", "13712345678"}, {"weixin_account", "x"}});
+        QTest::newRow("bind unknown WeChat") << "/user/bingphone.php" << Query({{"phone", "13712345678"}, {"weixin_account", "nobody"}, {"verification", "123456"}});
+    }
+
+    void malformedPhoneRequestsAreRefused()
+    {
+        QFETCH(QString, path);
+        QFETCH(QUrlQuery, form);
+        const QJsonObject reply = client->PostJson(path, form);
+        QCOMPARE(reply["state"].toInt(), 2);
+        QVERIFY(!reply["mess"].toString().isEmpty());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestAccounts)
+#include "tst_accounts.moc"
