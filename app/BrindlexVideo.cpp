@@ -10,7 +10,6 @@
 #include "Timing.h"
 #include "UserSession.h"
 
-#include <QAction>
 #include <QApplication>
 #include <QClipboard>
 #include <QDesktopServices>
@@ -261,18 +260,11 @@ void BrindlexVideo::SetUpTray()
     trayIcon->setToolTip(QStringLiteral("Brindlex视频下载"));
     connect(trayIcon, &QSystemTrayIcon::activated, this, &BrindlexVideo::on_activatedSysTrayIcon);
 
-    trayMenu = new QMenu(this);
-    showMainAction = new QAction(QStringLiteral("显示主界面"), this);
-    connect(showMainAction, &QAction::triggered, this, &BrindlexVideo::on_showMainAction);
-    addVideoUrlAction = new QAction(QStringLiteral("创建新任务"), this);
-    connect(addVideoUrlAction, &QAction::triggered, this, &BrindlexVideo::on_showAddVideoUrl);
-    exitAppAction = new QAction(QStringLiteral("退出程序"), this);
-    connect(exitAppAction, &QAction::triggered, this, &BrindlexVideo::on_exitAppAction);
-    trayMenu->addAction(showMainAction);
-    trayMenu->addAction(addVideoUrlAction);
+    auto *trayMenu = new QMenu(this);
+    trayMenu->addAction(QStringLiteral("显示主界面"), this, &BrindlexVideo::on_showMainAction);
+    trayMenu->addAction(QStringLiteral("创建新任务"), this, &BrindlexVideo::on_showAddVideoUrl);
     trayMenu->addSeparator();
-    trayMenu->addAction(exitAppAction);
-
+    trayMenu->addAction(QStringLiteral("退出程序"), this, &BrindlexVideo::on_exitAppAction);
     trayIcon->setContextMenu(trayMenu);
     trayIcon->show();
 }

@@ -10,9 +10,7 @@
 class CheckPhoneCode;
 class LeftWidget;
 class MyLabel;
-class QAction;
 class QLabel;
-class QMenu;
 class QTimer;
 class RightWidget;
 
@@ -56,10 +54,6 @@ private:
     const Comm comm{};
     std::unique_ptr<CheckPhoneCode> phoneCode;
     QSystemTrayIcon *trayIcon = nullptr;
-    QMenu *trayMenu = nullptr;
-    QAction *showMainAction = nullptr;
-    QAction *exitAppAction = nullptr;
-    QAction *addVideoUrlAction = nullptr;
 
     QWidget *titleBar = nullptr;
     QLabel *brindlexImage = nullptr;

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "Comm.h"
-
 #include <QString>
 #include <QWidget>
 
@@ -24,6 +22,5 @@ public Q_SLOTS:
     void refreshData();
 
 private:
-    const Comm comm{};
     QWebEngineView *view = nullptr;
 };

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "Comm.h"
-
 #include <QString>
 #include <QWidget>
 
@@ -31,6 +29,5 @@ private:
     QWidget *BuildNavigationBar(QWidget *parent);
     void AddPageTab(const QString &tabName, const QString &title, const QString &pageName);
 
-    const Comm comm{};
     QTabWidget *tabWidget = nullptr;
 };

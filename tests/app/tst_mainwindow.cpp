@@ -15,6 +15,7 @@
 #include <QMouseEvent>
 #include <QSignalSpy>
 #include <QSystemTrayIcon>
+#include <QTextEdit>
 #include <QtTest>
 #include <memory>
 
@@ -53,6 +54,7 @@ private Q_SLOTS:
 private:
     void ShowMainAs(const QString &phone, const QString &weixinAccount, const QString &image);
     CheckPhoneCode *VisiblePhoneBinding() const;
+    static QList<QWidget *> VisibleLinkDialogs();
     template <class T> T *child(const QString &name) const
     {
         T *found = window->findChild<T *>(name);
@@ -87,6 +89,7 @@ void TestMainWindow::cleanup()
 {
     window.reset();
     login.reset();
+    qDeleteAll(VisibleLinkDialogs());
     UserSession::instance().Clear();
     server.reset();
     sandbox.reset();
@@ -109,6 +112,17 @@ CheckPhoneCode *TestMainWindow::VisiblePhoneBinding() const
             return dialog;
     }
     return nullptr;
+}
+
+// The download list's link entry dialogs are parentless windows.
+QList<QWidget *> TestMainWindow::VisibleLinkDialogs()
+{
+    QList<QWidget *> dialogs;
+    for (QWidget *top : QApplication::topLevelWidgets()) {
+        if (top->objectName() == QLatin1String("AddVideoUrl") && top->isVisible())
+            dialogs.append(top);
+    }
+    return dialogs;
 }
 
 void TestMainWindow::clipboardHandOff_data()
@@ -136,6 +150,10 @@ void TestMainWindow::clipboardHandOff()
 
     QCOMPARE(dialogRequests.count(), requests);
     QCOMPARE(QApplication::clipboard()->text(), clipboardAfter);
+    const QList<QWidget *> dialogs = VisibleLinkDialogs();
+    QCOMPARE(dialogs.size(), requests);
+    if (requests == 1)
+        QCOMPARE(dialogs.first()->findChild<QTextEdit *>(QStringLiteral("videoFileUrl"))->toPlainText(), clipboardAfter);
 }
 
 void TestMainWindow::clipboardHandOffWhileLoginWindowIsOpen()
