@@ -328,14 +328,20 @@ private:
                 return false;
             ++userCount;
         }
-        // The demo member already follows a few authors, so the followed-authors
-        // page has content at once.
-        for (int platform : {1, 2, 8}) {
+        // The demo member already follows the busiest author of a few
+        // platforms (two of them behind a platform login), so the
+        // followed-authors page has content at once.
+        for (int platform : {1, 2, 8, 9}) {
+            QSqlQuery busiest = Database::Run(
+                QStringLiteral("SELECT author_id FROM items WHERE platform = ? AND kind = 2"
+                               " GROUP BY author_id ORDER BY COUNT(*) DESC, author_id LIMIT 1"),
+                {platform});
+            if (!busiest.next())
+                return false;
+            const qint64 author = busiest.value(0).toLongLong();
             bool ok = false;
             Database::Run(QStringLiteral("INSERT INTO follows (user_id, author_id, tags, created) VALUES (?, ?, ?, ?)"),
-                          {1, authorIds.value(platform).value(1), authorField.value(authorIds.value(platform).value(1)).name,
-                           now - 86400 * platform},
-                          &ok);
+                          {1, author, authorField.value(author).name, now - 86400 * platform}, &ok);
             if (!ok)
                 return false;
         }

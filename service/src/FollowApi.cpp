@@ -45,7 +45,8 @@ QString TagText(const QString &chips)
     for (const QString &tag : chips.split(QLatin1Char('|'), Qt::SkipEmptyParts))
         if (!tag.trimmed().isEmpty())
             tags.append(tag.trimmed());
-    return tags.join(QLatin1Char(','));
+    // Never a null text: the column takes an empty list as "".
+    return tags.isEmpty() ? QStringLiteral("") : tags.join(QLatin1Char(','));
 }
 
 } // namespace
