@@ -54,8 +54,8 @@ QListWidget *List(const char *name)
 LeftWidget::LeftWidget(QWidget *parent)
     : QWidget(parent)
 {
-    qRegisterMetaType<VideoItem *>("VideoItem*");
-    qRegisterMetaType<QListWidgetItem *>("QListWidgetItem*");
+    qRegisterMetaType<VideoItem *>();
+    qRegisterMetaType<QListWidgetItem *>();
     setWindowFlags(Qt::FramelessWindowHint);
     BuildForm();
     m_videoList->setSortingEnabled(true);

@@ -2,6 +2,8 @@
 
 #include "Comm.h"
 
+#include <QListWidgetItem>
+#include <QMetaType>
 #include <QString>
 #include <QWidget>
 #include <atomic>
@@ -12,7 +14,6 @@ class MyLabel;
 class QAction;
 class QContextMenuEvent;
 class QLabel;
-class QListWidgetItem;
 class QMenu;
 class QProgressBar;
 
@@ -107,3 +108,6 @@ private:
     QLabel *m_percent = nullptr;
     QLabel *m_state = nullptr;
 };
+
+// Rows travel in queued signals between the scheduler and the panel.
+Q_DECLARE_METATYPE(QListWidgetItem *)

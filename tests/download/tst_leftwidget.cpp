@@ -1,0 +1,310 @@
+#include "AddVideoUrl.h"
+#include "DownloadFixture.h"
+#include "LeftWidget.h"
+#include "Prompt.h"
+#include "SandboxDir.h"
+#include "Timing.h"
+#include "VideoEndItem.h"
+#include "VideoItem.h"
+
+#include <QDateTime>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTextEdit>
+#include <QListWidget>
+#include <QSignalSpy>
+#include <QtTest>
+
+using namespace DownloadFixture;
+
+// The download list and its start-all run, against a real analysis service
+// and media server.
+class TestLeftWidget : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void newEntriesGoOnTop();
+    void dialogLinksBecomeEntries();
+    void startAllNeedsEntriesAndOneRunAtATime();
+    void runDownloadsTopFirst();
+    void failedEntryStaysAndRunGoesOn();
+    void stopAllThenStartAllResumes();
+    void deleteAllDuringRun();
+    void deletingAwaitedEntryLetsRunGoOn();
+    void clearFinishedKeepsFinishedListAsItWas();
+    void entryStartedByHandMovesItself();
+
+private:
+    VideoItem *Entry(int row) const
+    {
+        return qobject_cast<VideoItem *>(m_list->itemWidget(m_list->item(row)));
+    }
+    VideoEndItem *Finished(int row) const
+    {
+        return qobject_cast<VideoEndItem *>(m_done->itemWidget(m_done->item(row)));
+    }
+    void Add(const QString &name) { m_panel->InsertVideoItem(Link(name), m_sandbox->path(), ":/images/logo.png"); }
+    QStringList AnalysedNames() const;
+    QList<Prompt::Shown> Boxes() const { return Prompt::History(); }
+
+    FixtureServer *m_server = nullptr;
+    SandboxDir *m_sandbox = nullptr;
+    LeftWidget *m_panel = nullptr;
+    QListWidget *m_list = nullptr;
+    QListWidget *m_done = nullptr;
+};
+
+void TestLeftWidget::initTestCase()
+{
+    // Size probes answer at once here; only a silent server would wait out the limit.
+        TimingValues quick = Timing::scaled(100);
+        quick.headAttemptMs = 2000;
+        Timing::set(quick);
+    Prompt::SetAnswerer([](const Prompt::Shown &) { return QMessageBox::Ok; });
+}
+
+void TestLeftWidget::init()
+{
+    Prompt::ClearHistory();
+    m_server = new FixtureServer;
+    ServeAnalysis(*m_server);
+    m_sandbox = new SandboxDir;
+    m_sandbox->useService(m_server->url());
+    m_panel = new LeftWidget;
+    m_list = m_panel->findChild<QListWidget *>("VideoList");
+    m_done = m_panel->findChild<QListWidget *>("VideoWanList");
+}
+
+void TestLeftWidget::cleanup()
+{
+    delete m_panel;
+    delete m_sandbox;
+    delete m_server;
+}
+
+QStringList TestLeftWidget::AnalysedNames() const
+{
+    QStringList names;
+    for (const FixtureServer::Request &request : m_server->requests("/get_jiexi.php"))
+        names.append(request.query.queryItemValue("url", QUrl::FullyDecoded).section('/', -1));
+    return names;
+}
+
+void TestLeftWidget::newEntriesGoOnTop()
+{
+    Add("a");
+    Add("b");
+    Add("c");
+    QCOMPARE(m_list->count(), 3);
+    QCOMPARE(Entry(0)->GetVideoUrl(), Link("c"));
+    QCOMPARE(Entry(2)->GetVideoUrl(), Link("a"));
+    QCOMPARE(m_list->item(0)->sizeHint(), QSize(380, 100));
+    const QString title = Entry(0)->findChild<QLabel *>("videoTitle")->text();
+    QVERIFY(title.endsWith("未开始"));
+    QVERIFY(QDateTime::fromString(title.chopped(3), "yyyy-MM-dd hh:mm::ss").isValid());
+    QVERIFY(m_server->requests().isEmpty()); // nothing starts by itself
+}
+
+void TestLeftWidget::dialogLinksBecomeEntries()
+{
+    m_panel->AddVideoUrlSlots();
+    AddVideoUrl *dialog = m_panel->LinkDialog();
+    QVERIFY(dialog && dialog->isVisible());
+    dialog->findChild<QTextEdit *>("videoFileUrl")->setPlainText(Link("a") + "\n" + Link("b"));
+    dialog->findChild<QLineEdit *>("fileCode")->setText(m_sandbox->path());
+    dialog->insertButton();
+    QCOMPARE(m_list->count(), 2);
+    QCOMPARE(Entry(0)->GetVideoUrl(), Link("b"));
+    QCOMPARE(Entry(0)->GetSaveDir(), m_sandbox->path() + "/");
+    delete dialog;
+}
+
+void TestLeftWidget::startAllNeedsEntriesAndOneRunAtATime()
+{
+    m_panel->AllVideoDwon();
+    QCOMPARE(Boxes().size(), 1);
+    QCOMPARE(Boxes().last().text, QString("你还没有添加视频哦！！！"));
+
+    FixtureServer::Reply stalled = MediaReply("x");
+    stalled.neverAnswer = true;
+    m_server->setReply("/m/a", stalled);
+    Add("a");
+    m_panel->AllVideoDwon();
+    m_panel->AllVideoDwon();
+    QCOMPARE(Boxes().size(), 2);
+    QCOMPARE(Boxes().last().text, QString("视频正在下载哦，请暂停后在重新下载"));
+    m_panel->AllVideoStop();
+    QVERIFY(!m_panel->IsRunning());
+}
+
+void TestLeftWidget::runDownloadsTopFirst()
+{
+    QMap<QString, QByteArray> bodies;
+    for (const QString name : {"a", "b", "c"}) {
+        bodies[name] = Media(300000 + name.at(0).unicode(), name.at(0).unicode());
+        m_server->setReply("/m/" + name, MediaReply(bodies[name]));
+        Add(name);
+    }
+    m_panel->AllVideoDwon();
+    QTRY_COMPARE_WITH_TIMEOUT(m_done->count(), 3, 15000);
+    QCOMPARE(m_list->count(), 0);
+    QCOMPARE(AnalysedNames(), (QStringList{"c", "b", "a"}));
+    for (const QString &name : bodies.keys())
+        QCOMPARE(FileSha(m_sandbox->filePath(name + ".mp4")), Sha(bodies[name]));
+    // Finished entries go on top of "已完成" too.
+    QCOMPARE(Finished(0)->GetVideoUrl(), Link("a"));
+    QCOMPARE(Finished(0)->findChild<QLabel *>("videoTitle")->text(), QString("a"));
+    QTRY_VERIFY(!m_panel->IsRunning());
+}
+
+void TestLeftWidget::failedEntryStaysAndRunGoesOn()
+{
+    const QByteArray good = Media(200000, 1);
+    m_server->setReply("/m/good", MediaReply(good));
+    FixtureServer::Reply missing = MediaReply("gone");
+    missing.status = 404;
+    m_server->setReply("/m/bad", missing);
+    Add("good");
+    Add("bad");
+    m_panel->InsertVideoItem("http://unknown/1", m_sandbox->path(), ":/images/logo.png");
+
+    m_panel->AllVideoDwon();
+    QTRY_VERIFY_WITH_TIMEOUT(!m_panel->IsRunning(), 15000);
+    QCOMPARE(m_done->count(), 1);
+    QCOMPARE(Finished(0)->GetVideoUrl(), Link("good"));
+    QCOMPARE(FileSha(m_sandbox->filePath("good.mp4")), Sha(good));
+    QCOMPARE(m_list->count(), 2);
+    QCOMPARE(Entry(0)->findChild<QLabel *>("VideoState")->text(), QString("解析失败"));
+    QCOMPARE(Entry(1)->findChild<QLabel *>("VideoState")->text(), QString("下载失败，文件未删除"));
+    QVERIFY(Entry(1)->IsFailed());
+}
+
+void TestLeftWidget::stopAllThenStartAllResumes()
+{
+    // The first attempt at "b" drops half-way: a partial file that the next
+    // run resumes. "a" hangs until the run is stopped.
+    const QByteArray a = Media(250000, 1);
+    const QByteArray b = Media(900000, 2);
+    std::atomic_bool stall{true};
+    std::atomic_int bAttempts{0};
+    m_server->setHandler("/m/a", [&](const FixtureServer::Request &request) {
+        FixtureServer::Reply reply = MediaReply(a);
+        reply.neverAnswer = stall && request.method == "GET";
+        return reply;
+    });
+    m_server->setHandler("/m/b", [&](const FixtureServer::Request &request) {
+        FixtureServer::Reply reply = MediaReply(b);
+        if (request.method == "GET" && bAttempts++ == 0)
+            reply.dropAfter = 400000;
+        return reply;
+    });
+    Add("a");
+    Add("b");
+
+    m_panel->AllVideoDwon();
+    QTRY_VERIFY_WITH_TIMEOUT(Entry(1)->IsDownloading(), 10000); // "b" failed, the run reached "a"
+    QCOMPARE(Entry(0)->GetVideoUrl(), Link("b"));
+    QVERIFY(Entry(0)->IsFailed());
+    QCOMPARE(QFileInfo(m_sandbox->filePath("b.mp4")).size(), qint64(400000));
+
+    m_panel->AllVideoStop();
+    QTRY_VERIFY(!Entry(1)->IsDownloading());
+    QCOMPARE(Entry(1)->findChild<QLabel *>("VideoState")->text(), QString("0 KB/S"));
+    QVERIFY(!m_panel->IsRunning());
+
+    stall = false;
+    m_panel->AllVideoDwon();
+    QTRY_COMPARE_WITH_TIMEOUT(m_done->count(), 2, 15000);
+    QCOMPARE(m_server->requests("/m/b").last().headers.value("range"), QByteArray("bytes=400000-"));
+    QCOMPARE(FileSha(m_sandbox->filePath("a.mp4")), Sha(a));
+    QCOMPARE(FileSha(m_sandbox->filePath("b.mp4")), Sha(b));
+}
+
+void TestLeftWidget::deleteAllDuringRun()
+{
+    FixtureServer::Reply stalled = MediaReply("x");
+    stalled.neverAnswer = true;
+    m_server->setHandler("/m/a", [stalled](const FixtureServer::Request &r) {
+        return r.method == "HEAD" ? MediaReply("x") : stalled;
+    });
+    m_server->setReply("/m/done", MediaReply("finished before"));
+    Add("done");
+    Entry(0)->click_video();
+    QTRY_COMPARE_WITH_TIMEOUT(m_done->count(), 1, 10000);
+    Add("b");
+    Add("a");
+
+    m_panel->AllVideoDwon();
+    QTRY_VERIFY_WITH_TIMEOUT(Entry(0)->IsDownloading(), 10000);
+    m_panel->AllVideoDel();
+    QCOMPARE(m_list->count(), 0);
+    QCOMPARE(m_done->count(), 1);
+    QVERIFY(!m_panel->IsRunning());
+    QTest::qWait(100);
+    QCOMPARE(AnalysedNames(), (QStringList{"done", "a"}));
+    QVERIFY(Boxes().isEmpty());
+}
+
+void TestLeftWidget::deletingAwaitedEntryLetsRunGoOn()
+{
+    FixtureServer::Reply stalled = MediaReply("x");
+    stalled.neverAnswer = true;
+    m_server->setHandler("/m/a", [stalled](const FixtureServer::Request &r) {
+        return r.method == "HEAD" ? MediaReply("x") : stalled;
+    });
+    const QByteArray b = Media(100000, 3);
+    m_server->setReply("/m/b", MediaReply(b));
+    Add("b");
+    Add("a");
+
+    m_panel->AllVideoDwon();
+    QTRY_VERIFY_WITH_TIMEOUT(Entry(0)->IsDownloading(), 10000);
+    Entry(0)->onDelTaskBoxContextMenuEvent();
+    // The deleted entry shows in "已完成"; the run goes on with "b".
+    QTRY_COMPARE_WITH_TIMEOUT(m_done->count(), 2, 10000);
+    QCOMPARE(m_list->count(), 0);
+    QCOMPARE(Finished(1)->GetVideoUrl(), Link("a"));
+    QCOMPARE(Finished(0)->GetVideoUrl(), Link("b"));
+    QCOMPARE(FileSha(m_sandbox->filePath("b.mp4")), Sha(b));
+    QTRY_VERIFY(!m_panel->IsRunning());
+}
+
+void TestLeftWidget::clearFinishedKeepsFinishedListAsItWas()
+{
+    m_server->setReply("/m/a", MediaReply("aaaa"));
+    m_server->setReply("/m/b", MediaReply("bbbb"));
+    Add("a");
+    Entry(0)->click_video();
+    QTRY_COMPARE_WITH_TIMEOUT(m_done->count(), 1, 10000);
+
+    m_panel->ExecClearWan(true);
+    Add("b");
+    m_panel->AllVideoDwon();
+    QTRY_COMPARE_WITH_TIMEOUT(m_list->count(), 0, 10000);
+    QCOMPARE(m_done->count(), 1);
+    QCOMPARE(Finished(0)->GetVideoUrl(), Link("a"));
+    QVERIFY(QFile::exists(m_sandbox->filePath("b.mp4")));
+}
+
+void TestLeftWidget::entryStartedByHandMovesItself()
+{
+    const QByteArray a = Media(123456, 9);
+    m_server->setReply("/m/a", MediaReply(a));
+    Add("a");
+    Add("b");
+    Entry(1)->click_video();
+    QTRY_COMPARE_WITH_TIMEOUT(m_done->count(), 1, 10000);
+    QCOMPARE(m_list->count(), 1);
+    QCOMPARE(Entry(0)->GetVideoUrl(), Link("b"));
+    VideoEndItem *done = Finished(0);
+    QCOMPARE(done->GetSaveDir(), m_sandbox->path() + "/");
+    QCOMPARE(done->findChild<QLabel *>("FileSize")->text(), QString("120 K"));
+    QVERIFY(QDateTime::fromString(done->findChild<QLabel *>("DownTime")->text(), "yyyy-MM-dd hh:mm::ss").isValid());
+}
+
+QTEST_MAIN(TestLeftWidget)
+#include "tst_leftwidget.moc"

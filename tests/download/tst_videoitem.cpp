@@ -1,0 +1,348 @@
+#include "DownloadFixture.h"
+#include "Prompt.h"
+#include "SandboxDir.h"
+#include "Timing.h"
+#include "VideoItem.h"
+
+#include <QAction>
+#include <QContextMenuEvent>
+#include <QDir>
+#include <QLabel>
+#include <QListWidgetItem>
+#include <QMenu>
+#include <QProgressBar>
+#include <QSignalSpy>
+#include <QtTest>
+
+using namespace DownloadFixture;
+
+// One download entry against a real analysis service and media server.
+class TestVideoItem : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase()
+    {
+        // Size probes answer at once here; only a silent server would wait out the limit.
+        TimingValues quick = Timing::scaled(100);
+        quick.headAttemptMs = 2000;
+        Timing::set(quick);
+        qRegisterMetaType<QListWidgetItem *>();
+    }
+    void init();
+    void cleanup();
+
+    void buttonDownloadsAndLeavesTheList();
+    void titleCannotLeaveTheFolder();
+    void templateIsSavedAsSpreadsheet();
+    void setupErrors_data();
+    void setupErrors();
+    void failedAnalysisCanBeRetried();
+    void errorStatusFailsAndResumes_data();
+    void errorStatusFailsAndResumes();
+    void pauseAndResumeSendsRange();
+    void finishedEntryIgnoresStart();
+    void menuStartStaysUntilScheduler();
+    void menuOffersPauseWhileDownloading();
+    void progressBeyondFourGiB();
+    void deletedWhileAnalysing();
+
+private:
+    VideoItem *MakeEntry(const QString &link, const QString &folder);
+    QString Text(const char *name) const { return m_entry->findChild<QLabel *>(name)->text(); }
+    QString StateStyle() const { return m_entry->findChild<QLabel *>("VideoState")->styleSheet(); }
+
+    FixtureServer *m_server = nullptr;
+    SandboxDir *m_sandbox = nullptr;
+    QListWidgetItem *m_row = nullptr;
+    QPointer<VideoItem> m_entry;
+};
+
+void TestVideoItem::init()
+{
+    m_server = new FixtureServer;
+    ServeAnalysis(*m_server);
+    m_sandbox = new SandboxDir;
+    m_sandbox->useService(m_server->url());
+    m_row = new QListWidgetItem;
+}
+
+void TestVideoItem::cleanup()
+{
+    delete m_entry;
+    delete m_row;
+    delete m_sandbox;
+    delete m_server;
+}
+
+VideoItem *TestVideoItem::MakeEntry(const QString &link, const QString &folder)
+{
+    m_entry = new VideoItem;
+    m_entry->SetVideoUrl(link);
+    m_entry->SetSaveDir(folder);
+    m_entry->SetVideoImage(":/images/douyin.png");
+    m_entry->SetListItem(m_row);
+    return m_entry;
+}
+
+void TestVideoItem::buttonDownloadsAndLeavesTheList()
+{
+    const QByteArray body = Media(3 * 1048576 + 10);
+    m_server->setReply("/m/clip", MediaReply(body));
+    VideoItem *entry = MakeEntry(Link("clip"), m_sandbox->path());
+    QSignalSpy leaving(entry, &VideoItem::Update2List);
+
+    entry->click_video();
+    QVERIFY(leaving.wait(10000));
+    QCOMPARE(FileSha(m_sandbox->filePath("clip.mp4")), Sha(body));
+    const QVariantList values = leaving.first();
+    QCOMPARE(values.at(0).toString(), QString("clip"));
+    QCOMPARE(values.at(1).toString(), QString("3 M"));
+    QCOMPARE(values.at(2).toString(), QString(":/images/douyin.png"));
+    QCOMPARE(values.at(3).toString(), Link("clip"));
+    QCOMPARE(values.at(4).toString(), m_sandbox->path() + "/");
+    QCOMPARE(values.at(5).value<QListWidgetItem *>(), m_row);
+    QVERIFY(entry->IsFinished());
+    QVERIFY(!entry->IsFailed());
+    QCOMPARE(Text("VideoSpeed"), QString("100%"));
+    QCOMPARE(Text("VideoCountSize"), QString("3 M"));
+}
+
+void TestVideoItem::titleCannotLeaveTheFolder()
+{
+    const QByteArray body = Media(5000);
+    m_server->setReply("/get_jiexi.php", FixtureServer::json(
+        QJsonDocument(QJsonObject{{"video", m_server->url("/m/x")}, {"title", "../../a/b"}}).toJson()));
+    m_server->setReply("/m/x", MediaReply(body));
+    QDir(m_sandbox->path()).mkdir("chosen");
+    const QString folder = m_sandbox->filePath("chosen");
+    VideoItem *entry = MakeEntry(Link("x"), folder);
+    QSignalSpy leaving(entry, &VideoItem::Update2List);
+    entry->click_video();
+    QVERIFY(leaving.wait(10000));
+    QCOMPARE(QDir(folder).entryList(QDir::Files), QStringList{"ab.mp4"});
+    QCOMPARE(FileSha(folder + "/ab.mp4"), Sha(body));
+    QCOMPARE(QDir(m_sandbox->path()).entryList(QDir::Files), QStringList{});
+}
+
+void TestVideoItem::templateIsSavedAsSpreadsheet()
+{
+    m_server->setReply("/get_jiexi.php", FixtureServer::json(
+        QJsonDocument(QJsonObject{{"video", m_server->url("/m/BrindlexTem")}, {"title", "导入模板"}}).toJson()));
+    m_server->setReply("/m/BrindlexTem", MediaReply("xls bytes"));
+    VideoItem *entry = MakeEntry(Link("t"), m_sandbox->path());
+    QSignalSpy leaving(entry, &VideoItem::Update2List);
+    entry->click_video();
+    QVERIFY(leaving.wait(10000));
+    QVERIFY(QFile::exists(m_sandbox->filePath("导入模板.xls")));
+}
+
+void TestVideoItem::setupErrors_data()
+{
+    QTest::addColumn<QString>("link");
+    QTest::addColumn<bool>("withFolder");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("empty link") << "" << true << "视频地址为空";
+    QTest::newRow("analysis without media") << "http://elsewhere/1" << true << "解析失败";
+    QTest::newRow("no folder") << Link("clip") << false << "请设置下载目录";
+}
+
+void TestVideoItem::setupErrors()
+{
+    QFETCH(QString, link);
+    QFETCH(bool, withFolder);
+    QFETCH(QString, message);
+    m_server->setReply("/m/clip", MediaReply("data"));
+    VideoItem *entry = MakeEntry(link, withFolder ? m_sandbox->path() : QString());
+    QSignalSpy leaving(entry, &VideoItem::Update2List);
+    entry->click_video();
+    QCOMPARE(Text("VideoState"), message);
+    QVERIFY(StateStyle().contains("red"));
+    QVERIFY(entry->IsFinished());
+    QVERIFY(entry->IsFailed());
+    QVERIFY(!entry->IsDownloading());
+    QVERIFY(leaving.isEmpty());
+}
+
+void TestVideoItem::failedAnalysisCanBeRetried()
+{
+    m_server->setReply("/get_jiexi.php", FixtureServer::json("{}"));
+    VideoItem *entry = MakeEntry(Link("clip"), m_sandbox->path());
+    entry->click_video();
+    QCOMPARE(Text("VideoState"), QString("解析失败"));
+
+    const QByteArray body = Media(7000);
+    ServeAnalysis(*m_server);
+    m_server->setReply("/m/clip", MediaReply(body));
+    QSignalSpy leaving(entry, &VideoItem::Update2List);
+    entry->click_video();
+    QVERIFY(leaving.wait(10000));
+    QCOMPARE(FileSha(m_sandbox->filePath("clip.mp4")), Sha(body));
+}
+
+void TestVideoItem::errorStatusFailsAndResumes_data()
+{
+    QTest::addColumn<int>("status");
+    QTest::addColumn<qint64>("dropAfter");
+    QTest::newRow("404") << 404 << qint64(-1);
+    QTest::newRow("500") << 500 << qint64(-1);
+    QTest::newRow("connection dropped") << 200 << qint64(400000);
+}
+
+void TestVideoItem::errorStatusFailsAndResumes()
+{
+    QFETCH(int, status);
+    QFETCH(qint64, dropAfter);
+    const QByteArray body = Media(1048576 + 77);
+    FixtureServer::Reply bad = MediaReply(status == 200 ? body : QByteArray("<html>Not here</html>"));
+    bad.status = status;
+    bad.dropAfter = dropAfter;
+    m_server->setReply("/m/clip", bad);
+    VideoItem *entry = MakeEntry(Link("clip"), m_sandbox->path());
+    QSignalSpy leaving(entry, &VideoItem::Update2List);
+    entry->click_video();
+    QTRY_COMPARE_WITH_TIMEOUT(Text("VideoState"), QString("下载失败，文件未删除"), 10000);
+    QVERIFY(StateStyle().contains("red"));
+    QVERIFY(entry->IsFailed());
+    QVERIFY(leaving.isEmpty());
+    const QString path = m_sandbox->filePath("clip.mp4");
+    const qint64 kept = QFileInfo(path).size();
+    QCOMPARE(kept, qint64(dropAfter > 0 ? dropAfter : 0));
+
+    m_server->setReply("/m/clip", MediaReply(body));
+    entry->click_video();
+    QVERIFY(leaving.wait(10000));
+    QCOMPARE(FileSha(path), Sha(body));
+    if (kept > 0)
+        QCOMPARE(m_server->requests("/m/clip").last().headers.value("range"), "bytes=" + QByteArray::number(kept) + "-");
+}
+
+void TestVideoItem::pauseAndResumeSendsRange()
+{
+    const QByteArray body = Media(24 * 1048576 + 1);
+    m_server->setReply("/m/clip", MediaReply(body));
+    VideoItem *entry = MakeEntry(Link("clip"), m_sandbox->path());
+    auto *bar = entry->findChild<QProgressBar *>("VideoProgress");
+    const QString path = m_sandbox->filePath("clip.mp4");
+    // Pause from the button as soon as the first data is on disk.
+    QMetaObject::Connection pause = connect(bar, &QProgressBar::valueChanged, this, [&] {
+        if (entry->IsDownloading() && QFileInfo(path).size() > 0)
+            entry->click_video();
+    });
+    entry->click_video();
+    QTRY_VERIFY_WITH_TIMEOUT(!entry->IsDownloading(), 10000);
+    disconnect(pause);
+    QCOMPARE(Text("VideoState"), QString("0 KB/S"));
+    const qint64 paused = QFileInfo(path).size();
+    QVERIFY(paused > 0 && paused < body.size());
+
+    QSignalSpy leaving(entry, &VideoItem::Update2List);
+    int firstValue = -1;
+    connect(bar, &QProgressBar::valueChanged, this, [&](int value) {
+        if (firstValue < 0)
+            firstValue = value;
+    });
+    entry->click_video();
+    QVERIFY(leaving.wait(10000));
+    QCOMPARE(m_server->requests("/m/clip").last().headers.value("range"), "bytes=" + QByteArray::number(paused) + "-");
+    QVERIFY(firstValue >= paused); // the bar went on from the partial file
+    QCOMPARE(FileSha(path), Sha(body));
+}
+
+void TestVideoItem::finishedEntryIgnoresStart()
+{
+    m_server->setReply("/m/clip", MediaReply("tiny"));
+    VideoItem *entry = MakeEntry(Link("clip"), m_sandbox->path());
+    QSignalSpy leaving(entry, &VideoItem::Update2List);
+    entry->click_video();
+    QVERIFY(leaving.wait(10000));
+    m_server->clearRequests();
+    entry->click_video();
+    entry->onTaskBoxContextMenuEvent();
+    QTest::qWait(50);
+    QVERIFY(m_server->requests().isEmpty());
+    QCOMPARE(leaving.size(), 1);
+}
+
+void TestVideoItem::menuStartStaysUntilScheduler()
+{
+    m_server->setReply("/m/clip", MediaReply(Media(2000)));
+    VideoItem *entry = MakeEntry(Link("clip"), m_sandbox->path());
+    QSignalSpy leaving(entry, &VideoItem::Update2List);
+    entry->onTaskBoxContextMenuEvent();
+    QTRY_VERIFY_WITH_TIMEOUT(entry->IsFinished(), 10000);
+    QTest::qWait(50);
+    QVERIFY(leaving.isEmpty());
+    QVERIFY(!entry->IsFailed());
+    QCOMPARE(Text("VideoSpeed"), QString("100%"));
+}
+
+void TestVideoItem::menuOffersPauseWhileDownloading()
+{
+    FixtureServer::Reply stalled = MediaReply("never");
+    stalled.neverAnswer = true;
+    m_server->setReply("/get_jiexi.php", FixtureServer::json(
+        QJsonDocument(QJsonObject{{"video", m_server->url("/m/slow")}, {"title", "slow"}}).toJson()));
+    m_server->setHandler("/m/slow", [stalled](const FixtureServer::Request &request) {
+        return request.method == "HEAD" ? MediaReply("never") : stalled;
+    });
+    VideoItem *entry = MakeEntry(Link("slow"), m_sandbox->path());
+    entry->show();
+    auto *menu = entry->findChild<QMenu *>();
+    const auto action = [menu](const char *text) {
+        for (QAction *a : menu->actions()) {
+            if (a->text() == QString::fromUtf8(text))
+                return a;
+        }
+        return static_cast<QAction *>(nullptr);
+    };
+
+    QContextMenuEvent idle(QContextMenuEvent::Mouse, QPoint(5, 5), entry->mapToGlobal(QPoint(5, 5)));
+    QApplication::sendEvent(entry, &idle);
+    QVERIFY(action("开始下载")->isEnabled());
+    QVERIFY(!action("暂停下载")->isEnabled());
+    QVERIFY(action("删除下载")->isEnabled());
+    menu->hide();
+
+    entry->click_video();
+    QVERIFY(entry->IsDownloading());
+    QContextMenuEvent busy(QContextMenuEvent::Mouse, QPoint(5, 5), entry->mapToGlobal(QPoint(5, 5)));
+    QApplication::sendEvent(entry, &busy);
+    QVERIFY(!action("开始下载")->isEnabled());
+    QVERIFY(action("暂停下载")->isEnabled());
+    action("暂停下载")->trigger();
+    QVERIFY(!entry->IsDownloading());
+    QCOMPARE(Text("VideoState"), QString("0 KB/S"));
+    menu->hide();
+}
+
+void TestVideoItem::progressBeyondFourGiB()
+{
+    VideoItem *entry = MakeEntry(Link("big"), m_sandbox->path());
+    auto *bar = entry->findChild<QProgressBar *>("VideoProgress");
+    const qint64 total = qint64(5) * 1073741824 + 12345;
+    entry->on_downloadProgress(total / 2, total);
+    QCOMPARE(Text("VideoDownProg"), QString("2 G"));
+    QCOMPARE(Text("VideoSpeed"), QString("49%"));
+    QVERIFY(bar->maximum() > 0);
+    QVERIFY(qAbs(double(bar->value()) / bar->maximum() - 0.5) < 0.001);
+
+    entry->on_downloadProgress(total, total);
+    QCOMPARE(Text("VideoSpeed"), QString("100%"));
+    QCOMPARE(Text("VideoState"), QString("已完成"));
+    QCOMPARE(bar->value(), bar->maximum());
+}
+
+void TestVideoItem::deletedWhileAnalysing()
+{
+    FixtureServer::Reply slow = FixtureServer::json("{}");
+    slow.delayMs = 300;
+    m_server->setReply("/get_jiexi.php", slow);
+    VideoItem *entry = MakeEntry(Link("clip"), m_sandbox->path());
+    QTimer::singleShot(50, entry, [entry] { delete entry; });
+    entry->click_video(); // returns after the entry is gone, touching nothing
+    QVERIFY(m_entry.isNull());
+}
+
+QTEST_MAIN(TestVideoItem)
+#include "tst_videoitem.moc"
