@@ -59,11 +59,8 @@ bool ReadPlatformAndField(RequestParams &params, const char *platformKey, int ki
 
 void AnswerListing(RequestParams &params, CatalogueFilter &filter, httplib::Response &res)
 {
-    filter.ReadThresholds(params);
-    filter.ReadTimeRange(params);
+    filter.ReadListing(params, true);
     filter.ReadOriginality(params);
-    filter.ReadSearch(params, true);
-    filter.ReadOrder(params);
     const bool pageInRange = filter.ReadPage(params, kMaxWanted);
     if (!params.Ok())
         return HttpReply::Refusal(res, params.Error(), "bad_parameter");

@@ -107,6 +107,14 @@ void CatalogueFilter::ReadOrder(RequestParams &params)
     order = QLatin1String(orders[params.Number("orderY", 0, 4, 0)]) + QStringLiteral(", i.id DESC");
 }
 
+void CatalogueFilter::ReadListing(RequestParams &params, bool labelsAllowed)
+{
+    ReadThresholds(params);
+    ReadTimeRange(params);
+    ReadSearch(params, labelsAllowed);
+    ReadOrder(params);
+}
+
 bool CatalogueFilter::ReadPage(RequestParams &params, qint64 maxWanted)
 {
     page = params.Number("page", 1, maxWanted / kPageSize + 1, 1);

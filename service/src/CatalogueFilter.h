@@ -30,6 +30,8 @@ public:
     void ReadSearch(RequestParams &params, bool labelsAllowed);
     // `orderY` 0 to 4.
     void ReadOrder(RequestParams &params);
+    // Thresholds, time range, search words and order: what every listing reads.
+    void ReadListing(RequestParams &params, bool labelsAllowed);
     // `page` and the number wanted (`CrawleNumStr`); false when the page lies
     // beyond the number wanted.
     bool ReadPage(RequestParams &params, qint64 maxWanted);

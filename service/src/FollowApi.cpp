@@ -114,10 +114,7 @@ void FollowApi::Register(httplib::Server &server)
         }
         if (platform != 0)
             filter.Require(QStringLiteral("i.platform = ?"), {platform});
-        filter.ReadThresholds(params);
-        filter.ReadTimeRange(params);
-        filter.ReadSearch(params, false);
-        filter.ReadOrder(params);
+        filter.ReadListing(params, false);
         const bool pageInRange = filter.ReadPage(params, kMaxWanted);
         if (!params.Ok())
             return HttpReply::Refusal(res, params.Error(), "bad_parameter");
