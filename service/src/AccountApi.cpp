@@ -261,6 +261,7 @@ void AccountApi::Register(httplib::Server &server)
         const QString phone = params.RequiredText("phone", 32).trimmed();
         if (!params.Ok() || !IsPhoneNumber(phone))
             return HttpReply::Refusal(res, QStringLiteral("手机号格式不正确"), "bad_phone");
+        Database::Run(QStringLiteral("DELETE FROM phone_codes WHERE created < ?"), {Now() - 86400});
         QSqlQuery recent = Database::Run(
             QStringLiteral("SELECT COUNT(*), MAX(created) FROM phone_codes WHERE phone = ? AND created > ?"), {phone, Now() - 3600});
         recent.next();

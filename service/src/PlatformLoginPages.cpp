@@ -107,6 +107,8 @@ void SignIn(const PageStyle &style, const httplib::Request &req, httplib::Respon
     if (!params.Ok() || account.isEmpty() || !user.next() || !PasswordHash::Verify(password, user.value(1).toString()))
         return HttpReply::Html(res, Page(style, SignedOutBody(QStringLiteral("帐号或密码错误"))));
     const QString token = PasswordHash::RandomToken();
+    Database::Run(QStringLiteral("DELETE FROM platform_sessions WHERE created < ?"),
+                  {QDateTime::currentSecsSinceEpoch() - kSessionLifetime});
     Database::Run(QStringLiteral("INSERT INTO platform_sessions (token, platform, user_id, created) VALUES (?, ?, ?, ?)"),
                   {token, QString::fromLatin1(style.key), user.value(0), QDateTime::currentSecsSinceEpoch()});
     res.set_header("Set-Cookie", (QString::fromLatin1(style.sessionCookie) + QLatin1Char('=') + token
