@@ -146,7 +146,8 @@ void TestMainWindow::clipboardHandOff()
     QSignalSpy dialogRequests(window.get(), &BrindlexVideo::Send2InsertVideoUrl);
 
     QApplication::clipboard()->setText(text);
-    QTest::qWait(5 * Timing::values().clipboardTickMs);
+    QTRY_COMPARE_WITH_TIMEOUT(dialogRequests.count(), requests, 5000);
+    QTest::qWait(5 * Timing::values().clipboardTickMs); // later ticks must not open another
 
     QCOMPARE(dialogRequests.count(), requests);
     QCOMPARE(QApplication::clipboard()->text(), clipboardAfter);
