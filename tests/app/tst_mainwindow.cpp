@@ -15,6 +15,7 @@
 #include <QMouseEvent>
 #include <QSignalSpy>
 #include <QSystemTrayIcon>
+#include <QTextDocument>
 #include <QTextEdit>
 #include <QtTest>
 #include <memory>
@@ -48,6 +49,7 @@ private Q_SLOTS:
     void phoneBindingOnlyForWeChatWithoutPhone_data();
     void phoneBindingOnlyForWeChatWithoutPhone();
     void bindingResultUpdatesSessionAndHidesDialog();
+    void nameShowsAsWritten();
     void avatarFromWebAddress();
     void supportButtonOpensConfiguredLink();
 
@@ -290,6 +292,18 @@ void TestMainWindow::bindingResultUpdatesSessionAndHidesDialog()
 
     QCOMPARE(UserSession::instance().phone, QStringLiteral("13900139000"));
     QVERIFY(!dialog->isVisible());
+}
+
+void TestMainWindow::nameShowsAsWritten()
+{
+    // The name comes from the service and the label renders rich text.
+    UserSession::instance().username = QStringLiteral("小<b>明</b> & 朋友");
+    UserSession::instance().w_image = QStringLiteral(":/images/logo.png");
+    window->on_ShowMain();
+
+    QTextDocument shown;
+    shown.setHtml(child<QLabel>(QStringLiteral("brindlexPhone"))->text());
+    QCOMPARE(shown.toPlainText(), QStringLiteral("小<b>明</b> & 朋友"));
 }
 
 void TestMainWindow::avatarFromWebAddress()
