@@ -5,7 +5,30 @@
 #include <QCoreApplication>
 #include <QDir>
 
+#include <pthread.h>
+#include <signal.h>
 #include <cstdio>
+#include <thread>
+
+namespace {
+
+// SIGINT and SIGTERM stop the server from a thread of its own, so the
+// database is closed cleanly instead of being cut off mid-write.
+void StopOnSignals(BrindlexService &service)
+{
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGINT);
+    sigaddset(&stopSignals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+    std::thread([stopSignals, &service] {
+        int received = 0;
+        sigwait(&stopSignals, &received);
+        service.Stop();
+    }).detach();
+}
+
+} // namespace
 
 int main(int argc, char *argv[])
 {
@@ -21,6 +44,8 @@ int main(int argc, char *argv[])
     }
 
     BrindlexService service(options);
+    // Before any worker thread exists, so they all inherit the blocked stopSignals.
+    StopOnSignals(service);
     BrindlexService::Preparation preparation;
     if (!service.Prepare(preparation, message)) {
         std::fprintf(stderr, "brindlex-service: %s\n", qPrintable(message));

@@ -3,6 +3,7 @@
 #include "LocalService.h"
 #include "ServiceClient.h"
 
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -192,6 +193,28 @@ private slots:
         RunService({"--data", foreign.path(), "--port", "0", "--demo-size", "small"}, exitCode);
         QCOMPARE(exitCode, 1);
         QCOMPARE(QDir(foreign.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList({"notes.txt"}));
+    }
+
+    void fullDemoDataIsMadeQuickly()
+    {
+        QTemporaryDir data;
+        QProcess process;
+        QElapsedTimer timer;
+        timer.start();
+        process.start(QStringLiteral(BRINDLEX_SERVICE_BIN), {"--data", data.path(), "--port", "0", "--quiet"});
+        while (!process.canReadLine() && process.waitForReadyRead(20000)) {
+        }
+        const QString line = QString::fromUtf8(process.readLine()).trimmed();
+        const qint64 elapsed = timer.elapsed();
+        QVERIFY2(line.startsWith("listening on "), qPrintable(line));
+        QVERIFY2(elapsed < 10000, qPrintable(QString::number(elapsed)));
+        ServiceClient full(line.mid(QString("listening on ").size()));
+        // Thousands of catalogue videos: page 48 of 100-row pages is still full.
+        const QJsonObject page = full.GetJson("/get_new_video.php", Query({{"pingtai", "0"}, {"CrawleNumStr", "10000"}, {"page", "48"}}));
+        QCOMPARE(page["mess"].toObject()["count"].toInt(), 100);
+        process.terminate();
+        QVERIFY(process.waitForFinished(5000));
+        QCOMPARE(process.exitCode(), 0);
     }
 
     void restartKeepsDataAndKeys()
