@@ -6,20 +6,22 @@
 #include <QMutex>
 #include <QStringList>
 
-// The notice overlay currently on screen (windows create theirs parentless).
-inline Loading *VisibleOverlay()
+// The messages of the notice overlays on screen (windows create theirs parentless).
+inline QStringList VisibleOverlayTexts()
 {
+    QStringList texts;
     for (QWidget *widget : QApplication::topLevelWidgets()) {
         if (auto *overlay = qobject_cast<Loading *>(widget); overlay && overlay->isVisible())
-            return overlay;
+            texts << overlay->Message();
     }
-    return nullptr;
+    return texts;
 }
 
+// The message of the one overlay a single window under test shows.
 inline QString OverlayText()
 {
-    const Loading *overlay = VisibleOverlay();
-    return overlay ? overlay->Message() : QString();
+    const QStringList texts = VisibleOverlayTexts();
+    return texts.size() == 1 ? texts.first() : texts.join(QLatin1Char('|'));
 }
 
 // Collects every debug line of the process while it lives, so a test can
