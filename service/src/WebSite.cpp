@@ -5,6 +5,8 @@
 #include "MediaApi.h"
 #include "Vocabulary.h"
 
+#include <QStringList>
+
 #include <httplib.h>
 
 namespace {
@@ -25,9 +27,12 @@ QString Layout(const QString &title, const QString &body)
 QString HomePage()
 {
     QString rows;
+    QStringList platformIds;
+    for (const Platform &platform : Vocabulary::Instance().CataloguePlatforms())
+        platformIds << QString::number(platform.id);
     QSqlQuery query = Database::Run(QStringLiteral(
-        "SELECT i.title, i.url, i.platform, i.plays, i.tag_c FROM items i WHERE i.kind = 2 AND i.platform <= 6"
-        " ORDER BY i.published DESC, i.id DESC LIMIT 12"));
+        "SELECT i.title, i.url, i.platform, i.plays, i.tag_c FROM items i WHERE i.kind = 2 AND i.platform IN (%1)"
+        " ORDER BY i.published DESC, i.id DESC LIMIT 12").arg(platformIds.join(QLatin1Char(','))));
     while (query.next()) {
         rows += QStringLiteral("<tr><td><a href=\"%1\">%2</a></td><td>%3</td><td>%4</td><td>%5</td></tr>")
                     .arg(HttpReply::Escape(query.value(1).toString()), HttpReply::Escape(query.value(0).toString()),
