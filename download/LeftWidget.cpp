@@ -183,6 +183,11 @@ void LeftWidget::AttachImportDialog(QWidget *dialog)
     connect(dialog, SIGNAL(Send2ExcelAutoWanDown(bool)), this, SLOT(ExecAutoDownAllWan(bool)));
 }
 
+AddVideoUrl *LeftWidget::LinkDialog() const
+{
+    return m_linkDialog;
+}
+
 void LeftWidget::AddVideoUrlSlots()
 {
     m_linkDialog = new AddVideoUrl(nullptr);

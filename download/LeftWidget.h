@@ -28,7 +28,7 @@ public:
     // The spreadsheet import dialog lives in its own library; whoever builds
     // it hands it over here so its links and options reach this list.
     void AttachImportDialog(QWidget *dialog);
-    AddVideoUrl *LinkDialog() const { return m_linkDialog; }
+    AddVideoUrl *LinkDialog() const;
     bool IsRunning() const { return m_running; }
 
 public slots:

@@ -58,7 +58,8 @@ void VideoItem::BuildForm()
     setObjectName(QStringLiteral("VideoItem"));
     resize(400, 100);
     setFixedHeight(100);
-    setStyleSheet(QStringLiteral("\n#widget:hover{background-color: #EDF8FF;cursor:pointer;}\n"));
+    // Qt style sheets know no "cursor" property; the hand comes from setCursor.
+    setStyleSheet(QStringLiteral("\n#widget:hover{background-color: #EDF8FF;}\n"));
     setCursor(Qt::PointingHandCursor);
 
     auto *outer = Named(new QGridLayout(this), "gridLayout");

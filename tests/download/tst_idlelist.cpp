@@ -1,0 +1,52 @@
+#include "LeftWidget.h"
+#include "SandboxDir.h"
+
+#include <QElapsedTimer>
+#include <QListWidget>
+#include <QtTest>
+#include <ctime>
+
+namespace {
+
+double ProcessCpuSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+}
+
+}
+
+// A long list that nobody is downloading must leave the processor alone:
+// every entry carries a once-a-second speed meter. Runs with the real tick.
+class TestIdleList : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void thousandIdleEntriesCostLittleCpu();
+};
+
+void TestIdleList::thousandIdleEntriesCostLittleCpu()
+{
+    SandboxDir sandbox;
+    LeftWidget panel;
+    panel.resize(400, 700);
+    panel.show();
+    QElapsedTimer building;
+    building.start();
+    for (int i = 0; i < 1000; ++i)
+        panel.InsertVideoItem(QStringLiteral("http://share/%1").arg(i), sandbox.path(), ":/images/logo.png");
+    QCOMPARE(panel.findChild<QListWidget *>("VideoList")->count(), 1000);
+    qInfo("building 1000 entries took %lld ms", building.elapsed());
+    QTest::qWait(1500); // layout and first paint settle
+
+    const int windowMs = 4000;
+    const double before = ProcessCpuSeconds();
+    QTest::qWait(windowMs);
+    const double share = (ProcessCpuSeconds() - before) / (windowMs / 1000.0);
+    qInfo("1000 idle entries: %.2f %% of one core over %d ms", share * 100, windowMs);
+    QVERIFY2(share < 0.05, qPrintable(QString("idle list uses %1 % of a core").arg(share * 100)));
+}
+
+QTEST_MAIN(TestIdleList)
+#include "tst_idlelist.moc"
