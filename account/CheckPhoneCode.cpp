@@ -137,7 +137,7 @@ void CheckPhoneCode::BuildForm()
 void CheckPhoneCode::ShowNotice(const QString &text, int milliseconds)
 {
     loading->ShowMessage(text, milliseconds);
-    loading->show();
+    ShowCentred(loading, this);
 }
 
 void CheckPhoneCode::clickPhoneCode()

@@ -18,6 +18,13 @@ inline QSpacerItem *HorizontalSpacer()
     return new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum);
 }
 
+// Shows a parentless notice overlay in the middle of the window it speaks for.
+inline void ShowCentred(QWidget *overlay, const QWidget *window)
+{
+    overlay->move(window->frameGeometry().center() - overlay->rect().center());
+    overlay->show();
+}
+
 inline QSpacerItem *VerticalSpacer()
 {
     return new QSpacerItem(20, 40, QSizePolicy::Minimum, QSizePolicy::Expanding);

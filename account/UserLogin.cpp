@@ -231,7 +231,7 @@ void UserLogin::CheckForUpdate()
 void UserLogin::ShowNotice(const QString &text)
 {
     loading->ShowMessage(text, NoticeMs);
-    loading->show();
+    ShowCentred(loading, this);
 }
 
 void UserLogin::closeVidoe()
@@ -243,7 +243,7 @@ void UserLogin::SendLoginUser()
 {
     insertButton->setEnabled(false);
     loading->SetMessage(QStringLiteral("Loading..."));
-    loading->show();
+    ShowCentred(loading, this);
 
     const QString account = phoneEdit->text();
     const QString passwd = passwdEdit->text();
