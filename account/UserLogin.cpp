@@ -147,12 +147,14 @@ void UserLogin::BuildForm()
     phoneEdit = new QLineEdit(phoneRow);
     phoneEdit->setObjectName(QStringLiteral("phone"));
     phoneEdit->setPlaceholderText(QStringLiteral("请输入Brindlex会员账号"));
+    phoneEdit->setMinimumHeight(35);
     (new QHBoxLayout(phoneRow))->addWidget(phoneEdit);
     formLayout->addWidget(phoneRow, 4);
     QWidget *passwdRow = NamedWidget(QStringLiteral("widget_11"), form);
     passwdEdit = new QLineEdit(passwdRow);
     passwdEdit->setObjectName(QStringLiteral("passwd"));
     passwdEdit->setPlaceholderText(QStringLiteral("密码"));
+    passwdEdit->setMinimumHeight(35);
     (new QHBoxLayout(passwdRow))->addWidget(passwdEdit);
     formLayout->addWidget(passwdRow, 4);
     QWidget *buttonRow = NamedWidget(QStringLiteral("widget_12"), form);
@@ -160,6 +162,7 @@ void UserLogin::BuildForm()
     insertButton = new QPushButton(QStringLiteral("登录帐号"), buttonRow);
     insertButton->setObjectName(QStringLiteral("insertButton"));
     insertButton->setCursor(Qt::PointingHandCursor);
+    insertButton->setMinimumSize(100, 35);
     buttonLayout->addItem(HorizontalSpacer());
     buttonLayout->addWidget(insertButton);
     formLayout->addWidget(buttonRow, 1);
