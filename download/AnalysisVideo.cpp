@@ -5,6 +5,7 @@
 
 #include <QJsonObject>
 #include <QJsonValue>
+#include <QUrl>
 
 namespace {
 
@@ -13,6 +14,15 @@ QString StringMember(const QJsonObject &object, const QString &key)
 {
     const QJsonValue value = object.value(key);
     return value.isString() ? value.toString() : QString();
+}
+
+// The media address comes from outside; anything but a web address (a local
+// file, a resource) would be copied into the user's folder as a "video".
+QString MediaAddress(const QJsonObject &reply)
+{
+    const QString address = StringMember(reply, QStringLiteral("video"));
+    const QString scheme = QUrl(address, QUrl::TolerantMode).scheme().toLower();
+    return scheme == QLatin1String("http") || scheme == QLatin1String("https") ? address : QString();
 }
 
 }
@@ -39,7 +49,7 @@ AnalysisVideo::Result AnalysisVideo::ReadReply(const QJsonObject &reply)
     if (reply.isEmpty())
         return {};
     return {
-        {QStringLiteral("newFileUrl"), StringMember(reply, QStringLiteral("video"))},
+        {QStringLiteral("newFileUrl"), MediaAddress(reply)},
         {QStringLiteral("newFileTitle"), StringMember(reply, QStringLiteral("title"))},
         {QStringLiteral("newFileImg"), StringMember(reply, QStringLiteral("img"))},
         {QStringLiteral("newFileOriginal"), StringMember(reply, QStringLiteral("original"))},

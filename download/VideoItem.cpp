@@ -214,37 +214,39 @@ void VideoItem::StartDownload()
     }
 
     // Both waits below run nested event loops in which the list may delete
-    // this entry; nothing of it may be touched afterwards then.
+    // this entry (nothing of it may be touched then) or the user may pause it.
     const QPointer<VideoItem> alive(this);
     m_preparing = true;
     m_paused = false;
     const AnalysisVideo::Result analysis = AnalysisVideo().AnalyseLink(m_link);
     if (!alive)
         return;
-    if (!analysis.value(QStringLiteral("newFileUrl")).isEmpty())
-        m_mediaUrl = analysis.value(QStringLiteral("newFileUrl"));
-    if (!analysis.value(QStringLiteral("newFileTitle")).isEmpty()) {
-        m_title = analysis.value(QStringLiteral("newFileTitle"));
-        m_videoTitle->setText(m_title);
-    }
-    m_preparing = false;
-    if (m_paused)
-        return;
+    TakeAnalysis(analysis);
     if (m_mediaUrl.isEmpty()) {
+        m_preparing = false;
         SetError(QStringLiteral("解析失败"));
         return;
     }
-
     m_slash->setText(QStringLiteral("/"));
-    m_preparing = true;
     const QString sizeText = httpfile::RemoteSizeText(m_mediaUrl);
     if (!alive)
         return;
     m_sizeText = sizeText;
     m_preparing = false;
-    if (m_paused)
-        return; // stopped while we were waiting
-    BeginTransfer();
+    if (!m_paused)
+        BeginTransfer();
+}
+
+void VideoItem::TakeAnalysis(const AnalysisVideo::Result &analysis)
+{
+    const QString media = analysis.value(QStringLiteral("newFileUrl"));
+    const QString title = analysis.value(QStringLiteral("newFileTitle"));
+    if (!media.isEmpty())
+        m_mediaUrl = media;
+    if (!title.isEmpty()) {
+        m_title = title;
+        m_videoTitle->setText(title);
+    }
 }
 
 void VideoItem::BeginTransfer()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "AnalysisVideo.h"
 #include "Comm.h"
 
 #include <QListWidgetItem>
@@ -66,6 +67,7 @@ protected:
 private:
     void BuildForm();
     void BuildMenu();
+    void TakeAnalysis(const AnalysisVideo::Result &analysis);
     void BeginTransfer();
     void ShowStoppedLook();
     void EmitUpdate2List();

@@ -188,8 +188,13 @@ void TestLinkText::analysisReply_data()
                                 << QStringList{"http://m/1.mp4", "T", "http://m/1.png", "1"};
     QTest::newRow("top level") << QByteArray(R"({"video":"http://m/1.mp4","title":"T","img":"i","original":"0"})")
                                << QStringList{"http://m/1.mp4", "T", "i", "0"};
-    QTest::newRow("non-string members") << QByteArray(R"({"video":"v","title":7,"img":null,"original":1})")
-                                        << QStringList{"v", "", "", ""};
+    QTest::newRow("non-string members") << QByteArray(R"({"video":"http://m/v","title":7,"img":null,"original":1})")
+                                        << QStringList{"http://m/v", "", "", ""};
+    QTest::newRow("local file as media") << QByteArray(R"({"video":"file:///etc/passwd","title":"T"})")
+                                         << QStringList{"", "T", "", ""};
+    QTest::newRow("resource as media") << QByteArray(R"({"video":"qrc:/images/logo.png","title":"T"})")
+                                       << QStringList{"", "T", "", ""};
+    QTest::newRow("https media") << QByteArray(R"({"video":"HTTPS://cdn/v.mp4"})") << QStringList{"HTTPS://cdn/v.mp4", "", "", ""};
     QTest::newRow("only title") << QByteArray(R"({"title":"T"})") << QStringList{"", "T", "", ""};
     QTest::newRow("empty object") << QByteArray("{}") << QStringList{};
     QTest::newRow("error page") << QByteArray("<html>502 Bad Gateway</html>") << QStringList{};
