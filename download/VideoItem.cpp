@@ -51,8 +51,6 @@ VideoItem::VideoItem(QWidget *parent)
     connect(m_videoDown, &MyLabel::clicked, this, &VideoItem::click_video);
 }
 
-VideoItem::~VideoItem() = default;
-
 void VideoItem::BuildForm()
 {
     setObjectName(QStringLiteral("VideoItem"));
@@ -260,8 +258,8 @@ void VideoItem::BeginTransfer()
         ShowStoppedLook();
         return;
     }
-    m_path = VideoFileName::TargetPath(m_folderAsEntered, m_title, m_mediaUrl);
-    if (!m_transfer->Start(QUrl(m_mediaUrl, QUrl::TolerantMode), m_path, m_resumeOffset > 0)) {
+    const QString path = VideoFileName::TargetPath(m_folderAsEntered, m_title, m_mediaUrl);
+    if (!m_transfer->Start(QUrl(m_mediaUrl, QUrl::TolerantMode), path, m_resumeOffset > 0)) {
         SetError(QStringLiteral("创建文件打开错误"));
         ShowStoppedLook();
     }

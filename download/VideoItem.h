@@ -26,7 +26,6 @@ class VideoItem : public QWidget
     Q_OBJECT
 public:
     explicit VideoItem(QWidget *parent = nullptr);
-    ~VideoItem() override;
 
     void StartDownload();
     void ScheduledStart();
@@ -45,7 +44,6 @@ public:
     QString GetVideoImage() const { return m_picture; }
     QString GetVideoUrl() const { return m_link; }
     QString GetSaveDir() const { return m_folder; }
-    QString GetFilePath() const { return m_path; }
     bool IsFinished() const { return m_finished; }
     bool IsFailed() const { return m_failed; }
     bool IsDownloading() const { return m_downloading; }
@@ -81,7 +79,6 @@ private:
     QString m_folderAsEntered;
     QString m_folder;
     QString m_picture;
-    QString m_path;
     QString m_title;
     QString m_sizeText;
     qint64 m_resumeOffset = 0;
