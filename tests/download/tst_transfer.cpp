@@ -1,49 +1,16 @@
-#include "FixtureServer.h"
+#include "DownloadFixture.h"
 #include "MediaTransfer.h"
 #include "Timing.h"
 #include "httpfile.h"
 
-#include <QCryptographicHash>
 #include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
 
+using namespace DownloadFixture;
+
 namespace {
-
-QByteArray Media(int size, char seed = 0)
-{
-    QByteArray data(size, Qt::Uninitialized);
-    quint32 x = 2463534242u + quint32(seed);
-    for (int i = 0; i < size; ++i) {
-        x ^= x << 13;
-        x ^= x >> 17;
-        x ^= x << 5;
-        data[i] = char(x);
-    }
-    return data;
-}
-
-QByteArray Sha(const QByteArray &data)
-{
-    return QCryptographicHash::hash(data, QCryptographicHash::Sha256);
-}
-
-QByteArray FileSha(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return Sha(file.readAll());
-}
-
-FixtureServer::Reply MediaReply(const QByteArray &body)
-{
-    FixtureServer::Reply reply;
-    reply.body = body;
-    reply.contentType = "video/mp4";
-    return reply;
-}
 
 // Runs a transfer to its end and reports whether it succeeded.
 bool RunToEnd(MediaTransfer &transfer, const QUrl &url, const QString &path, bool resume)
