@@ -3,16 +3,21 @@
 #include "DownloadFixture.h"
 #include "LeftWidget.h"
 #include "LocalService.h"
+#include "MediaTransfer.h"
 #include "Prompt.h"
 #include "SandboxDir.h"
 #include "Timing.h"
 #include "VideoEndItem.h"
 #include "VideoFileName.h"
+#include "httpfile.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QJsonArray>
 #include <QLineEdit>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QSignalSpy>
 #include <QListWidget>
 #include <QTextEdit>
 #include <QtTest>
@@ -28,6 +33,7 @@ class TestEndToEnd : public QObject
 private Q_SLOTS:
     void initTestCase();
     void pastedLinksEndUpAsFiles();
+    void resumeBeyondFourGiB();
 
 private:
     struct Video {
@@ -107,6 +113,45 @@ void TestEndToEnd::pastedLinksEndUpAsFiles()
     }
     // Top of "已完成" is the last one finished: the first link, at the bottom of the list.
     QCOMPARE(qobject_cast<VideoEndItem *>(done->itemWidget(done->item(0)))->GetVideoUrl(), videos.first().link);
+}
+
+// The service's largest demo video is past 4 GiB: a partial file that ends
+// near its end (sparse on disk) resumes at a 64-bit offset and completes.
+void TestEndToEnd::resumeBeyondFourGiB()
+{
+    const QString media = m_service->url("/media/900001.mp4");
+    const qint64 size = httpfile::RemoteSize(media, 1);
+    QVERIFY(size > qint64(4) * 1073741824);
+    const qint64 tail = 100000;
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath("huge.mp4");
+    {
+        QFile partial(path);
+        QVERIFY(partial.open(QIODevice::WriteOnly));
+        QVERIFY(partial.resize(size - tail));
+    }
+    MediaTransfer transfer;
+    QSignalSpy progress(&transfer, &MediaTransfer::Send2Progress);
+    QSignalSpy finished(&transfer, &MediaTransfer::Send2Finished);
+    QVERIFY(transfer.Start(QUrl(media), path, true));
+    QVERIFY(finished.wait(30000));
+    QVERIFY(finished.first().first().toBool());
+    QCOMPARE(QFileInfo(path).size(), size);
+    QCOMPARE(progress.last().at(0).toLongLong(), size);
+    QCOMPARE(progress.last().at(1).toLongLong(), size);
+
+    QNetworkAccessManager network;
+    QNetworkRequest request{QUrl(media)};
+    request.setRawHeader("Range", "bytes=" + QByteArray::number(size - tail) + "-");
+    QNetworkReply *reply = network.get(request);
+    QSignalSpy done(reply, &QNetworkReply::finished);
+    QVERIFY(done.wait(30000));
+    QFile result(path);
+    QVERIFY(result.open(QIODevice::ReadOnly));
+    QVERIFY(result.seek(size - tail));
+    QCOMPARE(Sha(result.readAll()), Sha(reply->readAll()));
+    delete reply;
 }
 
 QTEST_MAIN(TestEndToEnd)
