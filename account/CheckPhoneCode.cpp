@@ -1,9 +1,7 @@
 #include "CheckPhoneCode.h"
 
 #include "AccountRequests.h"
-#include "Comm.h"
 #include "FormParts.h"
-#include "Loading.h"
 #include "MyLabel.h"
 #include "Redact.h"
 #include "Timing.h"
@@ -40,24 +38,17 @@ QPushButton:pressed { padding-left: 3px; padding-top: 3px; }
 
 CheckPhoneCode::CheckPhoneCode(QWidget *parent)
     : QWidget(parent)
-    , comm(new Comm)
-    , loading(new Loading())
+    , loading(std::make_unique<Loading>())
 {
     setWindowFlags(Qt::Tool | Qt::BypassWindowManagerHint | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint
                    | Qt::CustomizeWindowHint);
     BuildForm();
-    comm->SetWindowShadow(this, findChild<QWidget *>(QStringLiteral("widget")));
+    comm.SetWindowShadow(this, findChild<QWidget *>(QStringLiteral("widget")));
 
     timer = new QTimer(this);
     connect(timer, &QTimer::timeout, this, &CheckPhoneCode::handleTimeout);
     connect(pushButton, &QPushButton::clicked, this, &CheckPhoneCode::clickPhoneCode);
     connect(addAuthor, &MyLabel::clicked, this, &CheckPhoneCode::bindWeiXinPhone);
-}
-
-CheckPhoneCode::~CheckPhoneCode()
-{
-    delete loading;
-    delete comm;
 }
 
 void CheckPhoneCode::BuildForm()
@@ -137,7 +128,7 @@ void CheckPhoneCode::BuildForm()
 void CheckPhoneCode::ShowNotice(const QString &text, int milliseconds)
 {
     loading->ShowMessage(text, milliseconds);
-    ShowCentred(loading, this);
+    ShowCentred(loading.get(), this);
 }
 
 void CheckPhoneCode::clickPhoneCode()
@@ -150,7 +141,7 @@ void CheckPhoneCode::clickPhoneCode()
     timer->start(Timing::values().countdownTickMs);
     pushButton->setEnabled(false);
 
-    const QJsonObject reply = comm->ParseReplyObject(comm->HttpPost(AccountRequests::PhoneCodeUrl(),
+    const QJsonObject reply = comm.ParseReplyObject(comm.HttpPost(AccountRequests::PhoneCodeUrl(),
                                                                     AccountRequests::PhoneCodeBody(phone)));
     const bool sent = reply.value(QStringLiteral("state")).toInt() == 1;
     ShowNotice(sent ? QStringLiteral("验证码发送成功") : QStringLiteral("验证码发送失败"), 3000);
@@ -174,7 +165,7 @@ void CheckPhoneCode::bindWeiXinPhone()
     const QByteArray body =
         AccountRequests::BindPhoneBody(phone, UserSession::instance().weixin_account, lineEdit_2->text());
     qDebug() << "bind phone:" << Redact::form(QString::fromUtf8(body));
-    const QJsonObject reply = comm->ParseReplyObject(comm->HttpPost(AccountRequests::BindPhoneUrl(), body));
+    const QJsonObject reply = comm.ParseReplyObject(comm.HttpPost(AccountRequests::BindPhoneUrl(), body));
     const QString mess = reply.value(QStringLiteral("mess")).toString();
     if (reply.value(QStringLiteral("state")).toInt() != 1) {
         // An unreachable service sends no message; an empty notice would hide the failure.

@@ -1,11 +1,12 @@
 #pragma once
 
+#include "Comm.h"
+#include "Loading.h"
 #include "WindowDrag.h"
 
 #include <QWidget>
+#include <memory>
 
-class Comm;
-class Loading;
 class MyLabel;
 class QLineEdit;
 class QPushButton;
@@ -18,7 +19,6 @@ class CheckPhoneCode : public QWidget
     Q_OBJECT
 public:
     explicit CheckPhoneCode(QWidget *parent = nullptr);
-    ~CheckPhoneCode() override;
 
 Q_SIGNALS:
     void Send2PhoneCodeHide(const QString &phone);
@@ -37,8 +37,8 @@ private:
     void BuildForm();
     void ShowNotice(const QString &text, int milliseconds);
 
-    Comm *comm = nullptr;
-    Loading *loading = nullptr;
+    const Comm comm{};
+    const std::unique_ptr<Loading> loading;
     QTimer *timer = nullptr;
     int counter = 0;
 

@@ -1,10 +1,8 @@
 #include "UserLogin.h"
 
 #include "AccountRequests.h"
-#include "Comm.h"
 #include "DetachedProcess.h"
 #include "FormParts.h"
-#include "Loading.h"
 #include "MyLabel.h"
 #include "ProtectedSetting.h"
 #include "Redact.h"
@@ -51,7 +49,7 @@ QPushButton#insertButton:pressed { background-color: #5576BD; padding-left: 3px;
 
 UserLogin::UserLogin(QWidget *parent)
     : QWidget(parent)
-    , comm(new Comm)
+    , loading(std::make_unique<Loading>())
 {
     setWindowFlags(Qt::FramelessWindowHint | Qt::CustomizeWindowHint);
     BuildForm();
@@ -61,15 +59,14 @@ UserLogin::UserLogin(QWidget *parent)
     connect(tabWidget, &QTabWidget::currentChanged, this, &UserLogin::on_twidget_currentChanged);
 
     tabWidget->setCurrentIndex(0);
-    comm->SetLabelIcon(closeLabel, QStringLiteral(":/images/close.png"), QStringLiteral("DEDBFA"), QString());
-    comm->SetRoundImage(weixinImg, QStringLiteral(":/images/wx_logo.jpg"), 230, 230, 0);
-    comm->SetLabelImage(loginLabel, QStringLiteral(":/images/head_logo.png"));
+    comm.SetLabelIcon(closeLabel, QStringLiteral(":/images/close.png"), QStringLiteral("DEDBFA"), QString());
+    comm.SetRoundImage(weixinImg, QStringLiteral(":/images/wx_logo.jpg"), 230, 230, 0);
+    comm.SetLabelImage(loginLabel, QStringLiteral(":/images/head_logo.png"));
     passwdEdit->setEchoMode(QLineEdit::Password);
     phoneEdit->setTextMargins(15, 0, 0, 0);
     passwdEdit->setTextMargins(15, 0, 0, 0);
 
-    loading = new Loading();
-    connect(this, &UserLogin::Send2CloseLoading, loading, &Loading::AutoClose);
+    connect(this, &UserLogin::Send2CloseLoading, loading.get(), &Loading::AutoClose);
 
     LoadRememberedLogin();
     versionLabel->setText(QStringLiteral("Version:") + CurrentVersion);
@@ -84,8 +81,6 @@ UserLogin::~UserLogin()
         if (thread)
             thread->wait();
     }
-    delete loading;
-    delete comm;
 }
 
 void UserLogin::BuildForm()
@@ -214,7 +209,7 @@ void UserLogin::BuildForm()
 
 void UserLogin::LoadRememberedLogin()
 {
-    savedPhone = comm->GetConfigValue(ServiceConfig::SettingsFile, UserPhoneKey);
+    savedPhone = comm.GetConfigValue(ServiceConfig::SettingsFile, UserPhoneKey);
     if (!savedPhone.isEmpty())
         phoneEdit->setText(savedPhone);
     savedPasswd = ProtectedSetting::Read(ServiceConfig::SettingsFile, UserPasswdKey);
@@ -224,7 +219,7 @@ void UserLogin::LoadRememberedLogin()
 
 void UserLogin::CheckForUpdate()
 {
-    const QJsonObject reply = comm->ParseReplyObject(comm->HttpGet(AccountRequests::VersionUrl()));
+    const QJsonObject reply = comm.ParseReplyObject(comm.HttpGet(AccountRequests::VersionUrl()));
     qDebug() << reply;
     if (!IsNewerVersion(reply))
         return;
@@ -234,7 +229,7 @@ void UserLogin::CheckForUpdate()
 void UserLogin::ShowNotice(const QString &text)
 {
     loading->ShowMessage(text, NoticeMs);
-    ShowCentred(loading, this);
+    ShowCentred(loading.get(), this);
 }
 
 void UserLogin::closeVidoe()
@@ -246,13 +241,13 @@ void UserLogin::SendLoginUser()
 {
     insertButton->setEnabled(false);
     loading->SetMessage(QStringLiteral("Loading..."));
-    ShowCentred(loading, this);
+    ShowCentred(loading.get(), this);
 
     const QString account = phoneEdit->text();
     const QString passwd = passwdEdit->text();
     const QString url = AccountRequests::AccountLoginUrl(account, passwd);
     qDebug() << "login:" << Redact::url(url);
-    const QJsonObject reply = comm->ParseReplyObject(comm->HttpGet(url));
+    const QJsonObject reply = comm.ParseReplyObject(comm.HttpGet(url));
     const QString mess = reply.value(QStringLiteral("mess")).toString();
 
     // A QR sign-in may have completed while this request was waiting.
@@ -268,7 +263,7 @@ void UserLogin::SendLoginUser()
         return;
     }
 
-    comm->SetConfigValue(ServiceConfig::SettingsFile, UserPhoneKey, account);
+    comm.SetConfigValue(ServiceConfig::SettingsFile, UserPhoneKey, account);
     ProtectedSetting::Write(ServiceConfig::SettingsFile, UserPasswdKey, passwd);
     insertButton->setEnabled(true);
     Q_EMIT Send2CloseLoading();
@@ -288,9 +283,9 @@ void UserLogin::SendLoginUser()
 
 void UserLogin::ClickWeiXinImg()
 {
-    const QByteArray body = comm->HttpGet(AccountRequests::QrCodeUrl());
+    const QByteArray body = comm.HttpGet(AccountRequests::QrCodeUrl());
     qDebug() << "UserContent:" << body;
-    const QJsonObject reply = comm->ParseReplyObject(body);
+    const QJsonObject reply = comm.ParseReplyObject(body);
     if (reply.value(QStringLiteral("state")).toInt() != 1)
         return;
     const QJsonObject datas = reply.value(QStringLiteral("datas")).toObject();
@@ -298,7 +293,7 @@ void UserLogin::ClickWeiXinImg()
     qDebug() << "uuid:" << uuid;
 
     QPixmap picture;
-    picture.loadFromData(comm->HttpGet(datas.value(QStringLiteral("image")).toString()));
+    picture.loadFromData(comm.HttpGet(datas.value(QStringLiteral("image")).toString()));
     weixinImg->setPixmap(picture.isNull() ? QPixmap()
                                           : picture.scaled(230, 230, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
     if (signedIn)

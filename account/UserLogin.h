@@ -1,13 +1,14 @@
 #pragma once
 
+#include "Comm.h"
+#include "Loading.h"
 #include "WindowDrag.h"
 
 #include <QList>
 #include <QPointer>
 #include <QWidget>
+#include <memory>
 
-class Comm;
-class Loading;
 class MyLabel;
 class QLabel;
 class QLineEdit;
@@ -49,8 +50,8 @@ private:
     void FinishSignIn();
     void InterruptPollers();
 
-    Comm *comm = nullptr;
-    Loading *loading = nullptr;
+    const Comm comm{};
+    const std::unique_ptr<Loading> loading;
     QString savedPhone;
     QString savedPasswd;
     QList<QPointer<UserLoginThread>> pollers;
