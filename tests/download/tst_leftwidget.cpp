@@ -1,6 +1,7 @@
 #include "AddVideoUrl.h"
 #include "DownloadFixture.h"
 #include "LeftWidget.h"
+#include "MyLabel.h"
 #include "Prompt.h"
 #include "SandboxDir.h"
 #include "Timing.h"
@@ -11,11 +12,25 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QTextEdit>
+#include <QToolBox>
 #include <QListWidget>
 #include <QSignalSpy>
 #include <QtTest>
 
 using namespace DownloadFixture;
+
+// Speaks the signals of the spreadsheet import dialog, which lives in a
+// library of its own and is handed to the panel from outside.
+class ImportDialogStandIn : public QWidget
+{
+    Q_OBJECT
+signals:
+    void Send2VideoUrl(QString, QString, QString);
+    void Send2InsertVideoUrl();
+    void Send2ZiDongStart();
+    void Send2ExcelClearWan(bool);
+    void Send2ExcelAutoWanDown(bool);
+};
 
 // The download list and its start-all run, against a real analysis service
 // and media server.
@@ -27,6 +42,9 @@ private Q_SLOTS:
     void init();
     void cleanup();
 
+    void buttonsOnAnEmptyList_data();
+    void buttonsOnAnEmptyList();
+    void importDialogDrivesTheList();
     void newEntriesGoOnTop();
     void dialogLinksBecomeEntries();
     void startAllNeedsEntriesAndOneRunAtATime();
@@ -92,6 +110,55 @@ QStringList TestLeftWidget::AnalysedNames() const
     for (const FixtureServer::Request &request : m_server->requests("/get_jiexi.php"))
         names.append(request.query.queryItemValue("url", QUrl::FullyDecoded).section('/', -1));
     return names;
+}
+
+void TestLeftWidget::buttonsOnAnEmptyList_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QString>("toolTip");
+    QTest::newRow("start all") << "downLink" << "全部下载";
+    QTest::newRow("stop all") << "zaiLink" << "全部暂停";
+    QTest::newRow("delete all") << "delLink" << "全部删除";
+}
+
+void TestLeftWidget::buttonsOnAnEmptyList()
+{
+    QFETCH(QString, button);
+    QFETCH(QString, toolTip);
+    auto *label = m_panel->findChild<MyLabel *>(button);
+    QCOMPARE(label->toolTip(), toolTip);
+    QTest::mouseClick(label, Qt::LeftButton);
+    QCOMPARE(Boxes().size(), 1);
+    QCOMPARE(Boxes().first().title, QString("错误"));
+    QCOMPARE(Boxes().first().text, QString("你还没有添加视频哦！！！"));
+
+    auto *tabs = m_panel->findChild<QToolBox *>("toolBox");
+    QCOMPARE(tabs->itemText(0), QString("正在下载"));
+    QCOMPARE(tabs->itemText(1), QString("已完成"));
+    QTest::mouseClick(m_panel->findChild<MyLabel *>("addLink"), Qt::LeftButton);
+    QVERIFY(m_panel->LinkDialog() && m_panel->LinkDialog()->isVisible());
+    delete m_panel->LinkDialog();
+}
+
+void TestLeftWidget::importDialogDrivesTheList()
+{
+    ImportDialogStandIn import;
+    m_panel->AttachImportDialog(&import);
+    QTest::mouseClick(m_panel->findChild<MyLabel *>("button1"), Qt::LeftButton);
+    QVERIFY(import.isVisible());
+
+    m_server->setReply("/m/a", MediaReply("aaaa"));
+    emit import.Send2ExcelClearWan(true);
+    emit import.Send2VideoUrl(Link("a"), m_sandbox->path(), ":/images/logo.png");
+    QCOMPARE(m_list->count(), 1);
+    emit import.Send2ExcelAutoWanDown(true);
+    QTRY_COMPARE_WITH_TIMEOUT(m_list->count(), 0, 10000);
+    QCOMPARE(m_done->count(), 0); // cleared, not listed
+    QVERIFY(QFile::exists(m_sandbox->filePath("a.mp4")));
+
+    emit import.Send2InsertVideoUrl();
+    QVERIFY(m_panel->LinkDialog());
+    delete m_panel->LinkDialog();
 }
 
 void TestLeftWidget::newEntriesGoOnTop()
