@@ -4,7 +4,7 @@
 
 #include <QDebug>
 #include <QEventLoop>
-#include <QMutex>
+#include <QRecursiveMutex>
 #include <QMutexLocker>
 #include <QTimer>
 #include <openssl/rand.h>
@@ -83,8 +83,9 @@ QByteArray Key(bool create)
 {
     // One key per user and process: ask the store once, then keep it. A store
     // that failed or never answered is not asked again in this process, so a
-    // desktop without one costs a single wait, not one per secret.
-    static QMutex mutex;
+    // desktop without one costs a single wait, not one per secret. The wait
+    // runs a local event loop, so the GUI thread may come back in here.
+    static QRecursiveMutex mutex;
     static QByteArray cached;
     static bool unreachable = false;
     const QMutexLocker lock(&mutex);

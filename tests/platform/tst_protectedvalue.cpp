@@ -5,6 +5,7 @@
 
 #include <QFile>
 #include <QSettings>
+#include <QThread>
 #include <QtTest>
 
 class TestProtectedValue : public QObject
@@ -12,6 +13,9 @@ class TestProtectedValue : public QObject
     Q_OBJECT
 private Q_SLOTS:
     void init() { REQUIRE_SECRET_STORE(); }
+
+    // First, so the worker thread is the one that meets the secret store.
+    void workerThreadMeetsTheStoreFirst();
 
     void roundTrip_data();
     void roundTrip();
@@ -23,6 +27,22 @@ private Q_SLOTS:
     void undecryptableSettingReadsEmpty();
     void emptyValueRemovesTheEntry();
 };
+
+void TestProtectedValue::workerThreadMeetsTheStoreFirst()
+{
+    // Crawl threads may read or write the platform cookie before the GUI
+    // thread has touched any secret.
+    QString writtenInThread;
+    std::optional<QString> readInThread;
+    std::unique_ptr<QThread> worker(QThread::create([&] {
+        writtenInThread = ProtectedValue::protect(QStringLiteral("sid=worker"));
+        readInThread = ProtectedValue::unprotect(writtenInThread);
+    }));
+    worker->start();
+    QVERIFY(worker->wait(30000));
+    QCOMPARE(readInThread, std::optional<QString>(QStringLiteral("sid=worker")));
+    QCOMPARE(ProtectedValue::unprotect(writtenInThread), std::optional<QString>(QStringLiteral("sid=worker")));
+}
 
 void TestProtectedValue::roundTrip_data()
 {
