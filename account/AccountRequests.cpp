@@ -21,11 +21,6 @@ QString CheckLoginUrl(int uuid)
     return QStringLiteral("%1?uuid=%2").arg(ServiceConfig::apiUrl(QStringLiteral("/user/check_login.php")), QString::number(uuid));
 }
 
-QString VersionUrl()
-{
-    return ServiceConfig::apiUrl(QStringLiteral("/version/down_update.php"));
-}
-
 QString PhoneCodeUrl()
 {
     return ServiceConfig::webUrl(QStringLiteral("/user/get_phone_code.php"));

@@ -3,15 +3,14 @@
 #include <QByteArray>
 #include <QString>
 
-// Addresses and form bodies of the sign-in, QR login, version check and
-// phone binding requests. Every value is percent-encoded so that characters
-// such as & # + % reach the service unchanged.
+// Addresses and form bodies of the sign-in, QR login and phone binding
+// requests. Every value is percent-encoded so that characters such as
+// & # + % reach the service unchanged.
 namespace AccountRequests {
 
 QString AccountLoginUrl(const QString &account, const QString &passwd);
 QString QrCodeUrl();
 QString CheckLoginUrl(int uuid);
-QString VersionUrl();
 
 QString PhoneCodeUrl();
 QByteArray PhoneCodeBody(const QString &phone);

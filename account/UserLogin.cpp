@@ -5,12 +5,12 @@
 #include "FormParts.h"
 #include "MyLabel.h"
 #include "ProtectedSetting.h"
+#include "ReleaseInfo.h"
 #include "Redact.h"
 #include "ServiceConfig.h"
 #include "UserLoginThread.h"
 #include "UserSession.h"
 #include "Version.h"
-#include "VersionRule.h"
 
 #include <QApplication>
 #include <QDebug>
@@ -219,9 +219,9 @@ void UserLogin::LoadRememberedLogin()
 
 void UserLogin::CheckForUpdate()
 {
-    const QJsonObject reply = comm.ParseReplyObject(comm.HttpGet(AccountRequests::VersionUrl()));
-    qDebug() << reply;
-    if (!IsNewerVersion(reply))
+    const ReleaseInfo release = ReleaseInfo::Fetch();
+    qDebug() << "release:" << release.state << release.version << release.time;
+    if (!release.IsNewerThanThisProgram())
         return;
     DetachedProcess::Start(DetachedProcess::UpdaterProgram());
 }

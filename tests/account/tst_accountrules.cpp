@@ -1,41 +1,16 @@
 #include "UserSession.h"
-#include "VersionRule.h"
 
-#include <QJsonDocument>
 #include <QtTest>
 
 class TestAccountRules : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
-    void versionRule_data();
-    void versionRule();
     void vipNum_data();
     void vipNum();
     void phoneBindingIsOfferedOnlyToWeChatUsersWithoutPhone_data();
     void phoneBindingIsOfferedOnlyToWeChatUsersWithoutPhone();
 };
-
-void TestAccountRules::versionRule_data()
-{
-    QTest::addColumn<QByteArray>("reply");
-    QTest::addColumn<bool>("newer");
-    QTest::newRow("same version, later time") << QByteArray(R"({"state":1,"Version":"3.0.6","Time":1720000000})") << false;
-    QTest::newRow("other version, equal time") << QByteArray(R"({"state":1,"Version":"3.0.7","Time":1620403200})") << false;
-    QTest::newRow("other version, one second later") << QByteArray(R"({"state":1,"Version":"3.0.7","Time":1620403201})") << true;
-    QTest::newRow("other version, older time") << QByteArray(R"({"state":1,"Version":"3.0.5","Time":1600000000})") << false;
-    QTest::newRow("state not 1") << QByteArray(R"({"state":0,"Version":"3.0.7","Time":1720000000})") << false;
-    QTest::newRow("no state") << QByteArray(R"({"Version":"3.0.7","Time":1720000000})") << false;
-    QTest::newRow("no time") << QByteArray(R"({"state":1,"Version":"3.0.7"})") << false;
-    QTest::newRow("empty reply") << QByteArray("{}") << false;
-}
-
-void TestAccountRules::versionRule()
-{
-    QFETCH(QByteArray, reply);
-    QFETCH(bool, newer);
-    QCOMPARE(IsNewerVersion(QJsonDocument::fromJson(reply).object()), newer);
-}
 
 void TestAccountRules::vipNum_data()
 {
