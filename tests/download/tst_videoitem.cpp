@@ -46,6 +46,7 @@ private Q_SLOTS:
     void menuOffersPauseWhileDownloading();
     void progressBeyondFourGiB();
     void deletedWhileAnalysing();
+    void stopWhileAnalysingHolds();
 
 private:
     VideoItem *MakeEntry(const QString &link, const QString &folder);
@@ -233,6 +234,7 @@ void TestVideoItem::pauseAndResumeSendsRange()
     QTRY_VERIFY_WITH_TIMEOUT(!entry->IsDownloading(), 10000);
     disconnect(pause);
     QCOMPARE(Text("VideoState"), QString("0 KB/S"));
+    QCOMPARE(m_server->requests("/get_jiexi.php").size(), 1); // pausing asks nobody
     const qint64 paused = QFileInfo(path).size();
     QVERIFY(paused > 0 && paused < body.size());
 
@@ -342,6 +344,23 @@ void TestVideoItem::deletedWhileAnalysing()
     QTimer::singleShot(50, entry, [entry] { delete entry; });
     entry->click_video(); // returns after the entry is gone, touching nothing
     QVERIFY(m_entry.isNull());
+}
+
+void TestVideoItem::stopWhileAnalysingHolds()
+{
+    m_server->setReply("/m/clip", MediaReply(Media(5000)));
+    FixtureServer::Reply slow = FixtureServer::json(
+        QJsonDocument(QJsonObject{{"video", m_server->url("/m/clip")}, {"title", "clip"}}).toJson());
+    slow.delayMs = 300;
+    m_server->setReply("/get_jiexi.php", slow);
+    VideoItem *entry = MakeEntry(Link("clip"), m_sandbox->path());
+    QTimer::singleShot(50, entry, [entry] { entry->StopDownload(); });
+    entry->click_video();
+    QTest::qWait(100);
+    QVERIFY(!entry->IsDownloading());
+    QVERIFY(!entry->IsFinished());
+    QCOMPARE(m_server->requests("/m/clip").size(), 1); // the size probe only
+    QCOMPARE(m_server->requests("/m/clip").first().method, QByteArray("HEAD"));
 }
 
 QTEST_MAIN(TestVideoItem)
