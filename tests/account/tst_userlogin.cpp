@@ -69,6 +69,8 @@ private Q_SLOTS:
     void weChatLogin_data();
     void weChatLogin();
     void eachQrCodeGetsItsOwnPoller();
+    void refusedQrCodeStartsNoPoller();
+    void missingQrPictureStillPolls();
     void dragOnlyStartsInTheUpperRegion();
 
 private:
@@ -320,6 +322,29 @@ void TestUserLogin::eachQrCodeGetsItsOwnPoller()
     };
     QTRY_VERIFY(polledBoth());
     login.reset(); // ends the pollers still running
+}
+
+void TestUserLogin::refusedQrCodeStartsNoPoller()
+{
+    server->setReply("/user/send_weixin.php", FixtureServer::json(R"({"state":0,"mess":"busy"})"));
+    auto login = openLogin();
+    login->findChild<QTabWidget *>("tabWidget")->setCurrentIndex(1);
+    QTest::qWait(Timing::values().qrPollIntervalMs * 5);
+    QVERIFY(server->requests("/user/check_login.php").isEmpty());
+    QCOMPARE(VisibleOverlayTexts(), QStringList());
+}
+
+void TestUserLogin::missingQrPictureStillPolls()
+{
+    server->setReply("/user/send_weixin.php",
+                     FixtureServer::json(QStringLiteral(R"({"state":1,"datas":{"uuid":5,"image":"%1"}})")
+                                             .arg(server->url("/gone.png"))
+                                             .toUtf8()));
+    server->setReply("/user/check_login.php", FixtureServer::json(R"({"state":0})"));
+    auto login = openLogin();
+    login->findChild<QTabWidget *>("tabWidget")->setCurrentIndex(1);
+    QVERIFY(login->findChild<QLabel *>("weixinImg")->pixmap(Qt::ReturnByValue).isNull());
+    QTRY_VERIFY(!server->requests("/user/check_login.php").isEmpty());
 }
 
 void TestUserLogin::dragOnlyStartsInTheUpperRegion()
