@@ -33,10 +33,16 @@ if [ -s "$KEY_FILE" ]; then
 fi
 
 cd "$BUILD_DIR/bin"
+[ "$(id -u)" -eq 0 ] && export QTWEBENGINE_CHROMIUM_FLAGS="${QTWEBENGINE_CHROMIUM_FLAGS:---no-sandbox}"
+PROGRAM=(./BrindlexVideo)
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
-  export QTWEBENGINE_CHROMIUM_FLAGS="${QTWEBENGINE_CHROMIUM_FLAGS:---no-sandbox}"
-  xvfb-run -a -s "-screen 0 1600x1000x24" ./BrindlexVideo
+  PROGRAM=(xvfb-run -a -s "-screen 0 1600x1000x24" "${PROGRAM[@]}")
+fi
+if [ -z "${DBUS_SESSION_BUS_ADDRESS:-}" ]; then
+  # No desktop session: give the program a private bus with an unlocked
+  # secret store, so remembering the password neither waits on a prompt
+  # nor silently stores nothing.
+  dbus-run-session -- sh -c 'echo -n brindlex | gnome-keyring-daemon --unlock --components=secrets >/dev/null; exec "$@"' sh "${PROGRAM[@]}"
 else
-  [ "$(id -u)" -eq 0 ] && export QTWEBENGINE_CHROMIUM_FLAGS="${QTWEBENGINE_CHROMIUM_FLAGS:---no-sandbox}"
-  ./BrindlexVideo
+  "${PROGRAM[@]}"
 fi
