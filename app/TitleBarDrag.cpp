@@ -1,8 +1,14 @@
 #include "TitleBarDrag.h"
 
-bool TitleBarDrag::WithinBound(const QPoint &pos)
+#include "WindowDrag.h"
+
+namespace {
+
+bool WithinBound(const QPoint &pos)
 {
-    return pos.x() <= MaxX && pos.y() <= MaxY;
+    return WindowDrag::WithinBound(pos);
+}
+
 }
 
 bool TitleBarDrag::Press(const QPoint &pos, const QPoint &globalPos)

@@ -10,11 +10,6 @@
 class TitleBarDrag
 {
 public:
-    static constexpr int MaxX = 1000;
-    static constexpr int MaxY = 500;
-
-    static bool WithinBound(const QPoint &pos);
-
     // Left-button press at `pos` (title bar coordinates).
     bool Press(const QPoint &pos, const QPoint &globalPos);
     // Mouse move; `offset` receives how far to move the window (null when it stays).

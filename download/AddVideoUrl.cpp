@@ -196,34 +196,21 @@ void AddVideoUrl::insertButton()
     close();
 }
 
-bool AddVideoUrl::InDragArea(const QPoint &global) const
-{
-    const QPoint offset = global - pos();
-    return offset.x() <= 1000 && offset.y() <= 500;
-}
-
 void AddVideoUrl::mousePressEvent(QMouseEvent *event)
 {
-    if (event->button() == Qt::LeftButton && InDragArea(event->globalPos())) {
-        m_dragging = true;
-        m_dragFrom = event->globalPos();
-    }
+    m_drag.Press(event);
     QWidget::mousePressEvent(event);
 }
 
 void AddVideoUrl::mouseMoveEvent(QMouseEvent *event)
 {
-    if (m_dragging && InDragArea(event->globalPos())) {
-        move(pos() + event->globalPos() - m_dragFrom);
-        m_dragFrom = event->globalPos();
-    }
+    m_drag.Move(this, event);
     QWidget::mouseMoveEvent(event);
 }
 
 void AddVideoUrl::mouseReleaseEvent(QMouseEvent *event)
 {
-    if (event->button() == Qt::LeftButton && InDragArea(event->globalPos()))
-        m_dragging = false;
+    m_drag.Release(event);
     QWidget::mouseReleaseEvent(event);
 }
 

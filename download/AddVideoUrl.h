@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Comm.h"
+#include "WindowDrag.h"
 
 #include <QPoint>
 #include <QString>
@@ -36,11 +37,9 @@ protected:
 private:
     void BuildForm();
     void SetPictures();
-    bool InDragArea(const QPoint &global) const;
 
     const Comm m_comm{};
-    QPoint m_dragFrom;
-    bool m_dragging = false;
+    WindowDrag m_drag;
     QString m_lastFolder;
 
     QWidget *m_panel = nullptr;

@@ -191,6 +191,8 @@ AddVideoUrl *LeftWidget::LinkDialog() const
 void LeftWidget::AddVideoUrlSlots()
 {
     m_linkDialog = new AddVideoUrl(nullptr);
+    // Every request opens a fresh dialog, so a closed one is never shown again.
+    m_linkDialog->setAttribute(Qt::WA_DeleteOnClose);
     connect(m_linkDialog, &AddVideoUrl::Send2VideoUrl, this, &LeftWidget::InsertVideoItem);
     m_linkDialog->show();
 }

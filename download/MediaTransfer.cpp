@@ -22,12 +22,12 @@ int StatusOf(const QNetworkReply *reply)
 // First byte position of "bytes F-L/N", -1 when unreadable.
 qint64 RangeStart(const QByteArray &contentRange)
 {
-    const QByteArray spec = contentRange.trimmed();
-    if (!spec.startsWith("bytes "))
+    const QByteArray rangeText = contentRange.trimmed();
+    if (!rangeText.startsWith("bytes "))
         return -1;
-    const int dash = spec.indexOf('-');
+    const int dash = rangeText.indexOf('-');
     bool ok = false;
-    const qint64 first = spec.mid(6, dash - 6).toLongLong(&ok);
+    const qint64 first = rangeText.mid(6, dash - 6).toLongLong(&ok);
     return dash > 6 && ok ? first : -1;
 }
 

@@ -20,11 +20,6 @@
 
 namespace {
 
-bool insideDragArea(const QPoint &pos)
-{
-    return pos.x() <= 1000 && pos.y() <= 500;
-}
-
 QWidget *namedWidget(const char *name, QWidget *parent)
 {
     auto *widget = new QWidget(parent);
@@ -209,22 +204,18 @@ void UpdateBrindlexVideo::on_finished(const QString &path)
 
 void UpdateBrindlexVideo::mousePressEvent(QMouseEvent *event)
 {
-    pressed = event->button() == Qt::LeftButton && insideDragArea(event->pos());
-    lastGlobal = event->globalPos();
+    drag.Press(event);
     QWidget::mousePressEvent(event);
 }
 
 void UpdateBrindlexVideo::mouseMoveEvent(QMouseEvent *event)
 {
-    if (pressed && insideDragArea(event->pos())) {
-        move(pos() + event->globalPos() - lastGlobal);
-        lastGlobal = event->globalPos();
-    }
+    drag.Move(this, event);
     QWidget::mouseMoveEvent(event);
 }
 
 void UpdateBrindlexVideo::mouseReleaseEvent(QMouseEvent *event)
 {
-    pressed = false;
+    drag.Release(event);
     QWidget::mouseReleaseEvent(event);
 }

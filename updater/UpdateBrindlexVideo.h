@@ -1,8 +1,8 @@
 #pragma once
 
 #include "Comm.h"
+#include "WindowDrag.h"
 
-#include <QPoint>
 #include <QWidget>
 #include <functional>
 
@@ -48,8 +48,7 @@ private:
     InstallerDownload *download = nullptr;
     InstallerOpener opener;
     QString downloadUri;
-    QPoint lastGlobal;
-    bool pressed = false;
+    WindowDrag drag;
 
     MyLabel *closeLabel = nullptr;
     QLabel *label = nullptr;

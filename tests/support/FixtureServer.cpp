@@ -12,12 +12,12 @@ bool parseRange(const std::string &header, qint64 size, qint64 &first, qint64 &l
     const std::string prefix = "bytes=";
     if (header.compare(0, prefix.size(), prefix) != 0)
         return false;
-    const std::string spec = header.substr(prefix.size());
-    const auto dash = spec.find('-');
+    const std::string rangeText = header.substr(prefix.size());
+    const auto dash = rangeText.find('-');
     if (dash == std::string::npos || dash == 0)
         return false;
-    first = std::stoll(spec.substr(0, dash));
-    const std::string tail = spec.substr(dash + 1);
+    first = std::stoll(rangeText.substr(0, dash));
+    const std::string tail = rangeText.substr(dash + 1);
     last = tail.empty() ? size - 1 : std::min<qint64>(std::stoll(tail), size - 1);
     return first <= last && first < size;
 }

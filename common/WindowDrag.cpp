@@ -3,18 +3,14 @@
 #include <QMouseEvent>
 #include <QWidget>
 
-namespace {
-
-bool inDragRegion(const QPoint &point)
+bool WindowDrag::WithinBound(const QPoint &point)
 {
-    return point.x() <= 1000 && point.y() <= 500;
-}
-
+    return point.x() <= MaxX && point.y() <= MaxY;
 }
 
 void WindowDrag::Press(const QMouseEvent *event)
 {
-    if (event->button() != Qt::LeftButton || !inDragRegion(event->pos()))
+    if (event->button() != Qt::LeftButton || !WithinBound(event->pos()))
         return;
     pressed = true;
     lastGlobalPos = event->globalPos();
@@ -22,7 +18,7 @@ void WindowDrag::Press(const QMouseEvent *event)
 
 void WindowDrag::Move(QWidget *window, const QMouseEvent *event)
 {
-    if (!pressed || !inDragRegion(event->pos()))
+    if (!pressed || !WithinBound(event->pos()))
         return;
     window->move(window->pos() + event->globalPos() - lastGlobalPos);
     lastGlobalPos = event->globalPos();
@@ -30,6 +26,6 @@ void WindowDrag::Move(QWidget *window, const QMouseEvent *event)
 
 void WindowDrag::Release(const QMouseEvent *event)
 {
-    if (event->button() == Qt::LeftButton && inDragRegion(event->pos()))
+    if (event->button() == Qt::LeftButton && WithinBound(event->pos()))
         pressed = false;
 }

@@ -10,6 +10,11 @@ class QWidget;
 class WindowDrag
 {
 public:
+    static constexpr int MaxX = 1000;
+    static constexpr int MaxY = 500;
+    // Points farther right or lower than this (window coordinates) never drag.
+    static bool WithinBound(const QPoint &point);
+
     void Press(const QMouseEvent *event);
     void Move(QWidget *window, const QMouseEvent *event);
     void Release(const QMouseEvent *event);
