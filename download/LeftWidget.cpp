@@ -21,7 +21,7 @@ using FormBuilder::Panel;
 namespace {
 
 const QString StampFormat = QStringLiteral("yyyy-MM-dd hh:mm::ss");
-const QSize RowSize(300, 100); // rows stretch to the list width; this is their least
+const QSize RowSize(380, 100);
 
 QString Now()
 {
