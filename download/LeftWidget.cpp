@@ -92,6 +92,9 @@ void LeftWidget::BuildForm()
     column->addWidget(Named(new QWidget, "widget_2"));
 
     auto *panelGrid = Named(new QGridLayout(panel), "gridLayout_2");
+    // Rows are 380 px wide; side margins here would push their right end
+    // (the finish time) under a horizontal scroll bar.
+    panelGrid->setContentsMargins(0, 9, 0, 9);
     auto *sections = Named(new QVBoxLayout, "verticalLayout_2");
     panelGrid->addLayout(sections, 0, 0);
 
@@ -127,6 +130,7 @@ void LeftWidget::BuildForm()
 
     auto *listArea = Named(new QWidget, "widget_4");
     auto *listAreaGrid = Named(new QGridLayout(listArea), "gridLayout_5");
+    listAreaGrid->setContentsMargins(0, 0, 0, 0);
     auto *listColumn = Named(new QVBoxLayout, "verticalLayout_4");
     listAreaGrid->addLayout(listColumn, 0, 0);
     auto *toolBoxHolder = Named(new QWidget, "widget_7");

@@ -62,11 +62,16 @@ void VideoItem::BuildForm()
 
     auto *outer = Named(new QGridLayout(this), "gridLayout");
     auto *inner = Panel(outer, "widget", "gridLayout_2");
+    // The entry is 100 px high: nested default margins would squeeze the
+    // title, progress and info rows down to nothing.
+    outer->setContentsMargins(0, 0, 0, 0);
+    inner->setContentsMargins(6, 4, 6, 4);
     auto *columns = Named(new QHBoxLayout, "horizontalLayout");
     inner->addLayout(columns, 0, 0);
 
     auto *pictureSide = Named(new QWidget, "widget_2");
     auto *pictureGrid = Named(new QGridLayout(pictureSide), "gridLayout_3");
+    pictureGrid->setContentsMargins(0, 0, 0, 0);
     m_videoImg = Label("videoImg", QString());
     m_videoImg->setFixedSize(65, 60);
     m_videoImg->setAlignment(Qt::AlignCenter);
@@ -74,6 +79,7 @@ void VideoItem::BuildForm()
 
     auto *textSide = Named(new QWidget, "widget_3");
     auto *textGrid = Named(new QGridLayout(textSide), "gridLayout_4");
+    textGrid->setContentsMargins(0, 0, 0, 0);
     auto *rows = Named(new QVBoxLayout, "verticalLayout");
     textGrid->addLayout(rows, 0, 0);
     columns->addWidget(pictureSide, 2);
@@ -81,6 +87,7 @@ void VideoItem::BuildForm()
 
     auto *titleRow = Named(new QWidget, "widget_6");
     auto *titleGrid = Named(new QGridLayout(titleRow), "gridLayout_5");
+    titleGrid->setContentsMargins(0, 0, 0, 0);
     auto *titleLine = Named(new QHBoxLayout, "horizontalLayout_2");
     titleGrid->addLayout(titleLine, 0, 0);
     m_videoTitle = Label("videoTitle", QString());
@@ -94,6 +101,7 @@ void VideoItem::BuildForm()
 
     auto *progressRow = Named(new QWidget, "widget_4");
     auto *progressGrid = Named(new QGridLayout(progressRow), "gridLayout_7");
+    progressGrid->setContentsMargins(0, 0, 0, 0);
     m_progress = Named(new QProgressBar, "VideoProgress");
     m_progress->setMaximumHeight(5);
     m_progress->setTextVisible(false);
@@ -105,6 +113,7 @@ void VideoItem::BuildForm()
 
     auto *infoRow = Named(new QWidget, "widget_5");
     auto *infoGrid = Named(new QGridLayout(infoRow), "gridLayout_6");
+    infoGrid->setContentsMargins(0, 0, 0, 0);
     auto *infoLine = Named(new QHBoxLayout, "horizontalLayout_3");
     infoGrid->addLayout(infoLine, 0, 0);
     m_received = Label("VideoDownProg", QStringLiteral("0B"), 7);
