@@ -10,7 +10,8 @@
 namespace {
 
 const qint64 kMaxCount = 1000000000000LL;
-const qint64 kMaxTime = 4102444800LL; // year 2100
+// The date edits reach from 1752 to 9999; any day they can show is a bound.
+const qint64 kMaxTime = 253402387200LL;
 const int kMaxWords = 10;
 
 QString EscapeLike(QString word)
@@ -50,11 +51,12 @@ void CatalogueFilter::ReadThresholds(RequestParams &params)
 
 void CatalogueFilter::ReadTimeRange(RequestParams &params)
 {
-    const qint64 from = params.Number("str_time", 0, kMaxTime, 0);
-    const qint64 to = params.Number("end_time", 0, kMaxTime, 0);
-    if (from > 0)
+    // Only 0 means open: a day before 1970 is a negative but real bound.
+    const qint64 from = params.Number("str_time", -kMaxTime, kMaxTime, 0);
+    const qint64 to = params.Number("end_time", -kMaxTime, kMaxTime, 0);
+    if (from != 0)
         Require(QStringLiteral("i.published >= ?"), {from});
-    if (to > 0)
+    if (to != 0)
         Require(QStringLiteral("i.published <= ?"), {to});
 }
 

@@ -119,6 +119,10 @@ private slots:
                                    << Check([=](const QJsonObject &r) {
                                           return QDateTime::fromString(r["behot_time"].toString() + " +08:00", "yyyy-MM-dd hh:mm:ss t").toSecsSinceEpoch() >= weekAgo - 1;
                                       });
+        // The date edits can show days before 1970 and far beyond 2100.
+        QTest::newRow("from 1960 to 3000") << Query({{"pingtai", "0"}, {"str_time", QString::number(QDateTime(QDate(1960, 1, 1), QTime(0, 0)).toSecsSinceEpoch())},
+                                                     {"end_time", QString::number(QDateTime(QDate(3000, 1, 1), QTime(0, 0)).toSecsSinceEpoch())}})
+                                           << Check([](const QJsonObject &) { return true; });
         QTest::newRow("title words a|b|") << Query({{"pingtai", "0"}, {"search", "新手|一分钟|"}})
                                           << Check([](const QJsonObject &r) { const QString t = r["title"].toString(); return t.contains("新手") || t.contains("一分钟"); });
     }
@@ -187,6 +191,8 @@ private slots:
         const QJsonObject reply = Search(Query({{"pingtai", "1"}, {"count", "999999999999"}}));
         QVERIFY(reply["state"].isDouble());
         QCOMPARE(reply["state"].toInt(), 2);
+        const QString before1970 = QString::number(QDateTime(QDate(1965, 1, 1), QTime(0, 0)).toSecsSinceEpoch());
+        QCOMPARE(Search(Query({{"pingtai", "0"}, {"end_time", before1970}}))["state"].toInt(), 2);
     }
 
     void badParametersAreRefusedWithAMessage_data()
