@@ -72,6 +72,8 @@ LeftWidget::~LeftWidget()
         m_thread->quit();
         m_thread->wait();
     }
+    delete m_worker;
+    delete m_thread;
 }
 
 void LeftWidget::BuildForm()
@@ -313,18 +315,27 @@ void LeftWidget::AllVideoDwon()
     m_running = true;
     m_stopArmed = true;
 
-    m_thread = new QThread;
-    m_worker = new WorkThread(m_videoList->count(), m_videoList, false);
-    m_worker->moveToThread(m_thread);
-    connect(m_thread, &QThread::started, m_worker, &WorkThread::start1);
-    connect(m_worker, &WorkThread::workFinished, m_thread, &QThread::quit);
-    connect(m_thread, &QThread::finished, m_worker, &QObject::deleteLater);
-    connect(m_thread, &QThread::finished, m_thread, &QObject::deleteLater);
-    connect(m_worker, &WorkThread::Send2DownAll, this, &LeftWidget::SaveAllDown);
-    connect(m_worker, &WorkThread::Video2Wan, this, &LeftWidget::VideoListToWanList);
-    connect(m_worker, &WorkThread::ThreadNull, this, &LeftWidget::ThreadDel);
-    connect(m_worker, &WorkThread::Video2Stop, this, &LeftWidget::SaveAllVideoStop);
-    m_thread->start(QThread::InheritPriority);
+    auto *const thread = new QThread;
+    auto *const worker = new WorkThread(m_videoList->count(), m_videoList, false);
+    m_thread = thread;
+    m_worker = worker;
+    worker->moveToThread(thread);
+    connect(thread, &QThread::started, worker, &WorkThread::start1);
+    connect(worker, &WorkThread::workFinished, thread, &QThread::quit);
+    // Both go here on the GUI thread, after the run's own queued reports: were
+    // the worker deleted on its thread, the panel's pointer to it could vanish
+    // between the end of the walk and ThreadNull(), and that report would be
+    // taken for one of an earlier run.
+    connect(thread, &QThread::finished, this, [thread, worker] {
+        thread->wait();
+        delete worker;
+        thread->deleteLater();
+    });
+    connect(worker, &WorkThread::Send2DownAll, this, &LeftWidget::SaveAllDown);
+    connect(worker, &WorkThread::Video2Wan, this, &LeftWidget::VideoListToWanList);
+    connect(worker, &WorkThread::ThreadNull, this, &LeftWidget::ThreadDel);
+    connect(worker, &WorkThread::Video2Stop, this, &LeftWidget::SaveAllVideoStop);
+    thread->start(QThread::InheritPriority);
 }
 
 void LeftWidget::EndRun()
