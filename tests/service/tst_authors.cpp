@@ -3,6 +3,8 @@
 #include "LocalService.h"
 #include "ServiceClient.h"
 
+#include <QDir>
+#include <QFile>
 #include <QJsonArray>
 #include <QSet>
 #include <QtTest>
@@ -191,6 +193,20 @@ private slots:
         for (const QJsonValue &author : authors)
             for (const char *key : {"authorName", "authorIntroduction", "authorPlatform", "authorTag", "authorTime", "id"})
                 QVERIFY2(author[key].isString() && !author[key].toString().isEmpty(), key);
+    }
+
+    void followedVideosCarryThePlatformNameOfTheChosenEntry()
+    {
+        QFile file(QDir(qEnvironmentVariable("BRINDLEX_SOURCE_DIR")).filePath("config/platform_author.json"));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        int platformsWithRows = 0;
+        for (const QJsonValue &entry : QJsonDocument::fromJson(file.readAll()).object()["article"].toArray()) {
+            const QJsonArray rows = FollowedVideos(Query({{"platform", entry["platform_id"].toString()}, {"AuthorStr", "0"}}));
+            platformsWithRows += rows.isEmpty() ? 0 : 1;
+            for (const QJsonValue &row : rows)
+                QCOMPARE(row["platform_name"].toString(), entry["platform_name"].toString());
+        }
+        QVERIFY(platformsWithRows >= 2);
     }
 
     void followListFilterAndUnfollow()

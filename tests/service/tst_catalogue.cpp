@@ -247,12 +247,16 @@ private slots:
             {"brindlex/video/%1.json", "/get_brindlex_all_article.php", "platform", "2"},
             {"brindlex/article/%1.json", "/get_brindlex_all_article.php", "platform", "1"},
         };
+        // The search page sends its button number; the export page loads the
+        // field file of the list position and sends that entry's platform_id.
+        const QJsonArray exportPlatforms = ConfigArticles("platform.json");
         for (const auto &list : lists) {
             for (int platform = 1; platform <= 6; ++platform) {
                 const QJsonArray fields = ConfigArticles(QString(list.file).arg(platform));
                 QVERIFY(!fields.isEmpty());
+                const QString sent = list.zone ? exportPlatforms[platform - 1].toObject()["platform_id"].toString() : QString::number(platform);
                 for (const QJsonValue &field : fields) {
-                    QUrlQuery query = Query({{list.platformKey, QString::number(platform)}, {"tag", field["tag_e"].toString()}});
+                    QUrlQuery query = Query({{list.platformKey, sent}, {"tag", field["tag_e"].toString()}});
                     if (list.zone)
                         query.addQueryItem("checkHeader", list.zone);
                     const QJsonObject reply = client->GetJson(list.path, query);

@@ -216,6 +216,8 @@ private slots:
         const QJsonObject reply = client->GetJson("/get_jiexi.php", Query({{"url", service->baseUrl() + "/?brindlexExcel=1"}}));
         const QString address = reply["video"].toString();
         QVERIFY(address.contains("BrindlexTem"));
+        // The import dialog puts the bare host followed by the query on the clipboard.
+        QCOMPARE(client->GetJson("/get_jiexi.php", Query({{"url", service->baseUrl() + "?brindlexExcel=1"}}))["video"].toString(), address);
         const httplib::Result file = client->Get(PathOf(address));
         QCOMPARE(file->status, 200);
         QVERIFY(Body(file).startsWith(QByteArray::fromHex("D0CF11E0A1B11AE1")));
