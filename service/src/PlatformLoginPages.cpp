@@ -33,30 +33,34 @@ const PageStyle &StyleOf(PlatformLoginPages::Platform platform)
     return platform == PlatformLoginPages::Platform::Kuaishou ? kPages[0] : kPages[1];
 }
 
-// name -> value pairs of a "a=1;b=2" cookie text or a Cookie header.
-QString CookieValue(const QString &cookies, const QString &name)
+// Every value of cookie `name` in a "a=1;b=2" cookie text or a Cookie header,
+// in order. The programs collect each cookie the login window received,
+// repeats included, so one name can carry an old and a fresh value.
+QStringList CookieValues(const QString &cookies, const QString &name)
 {
+    QStringList values;
     for (const QString &pair : cookies.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
         const int equals = pair.indexOf(QLatin1Char('='));
         if (equals > 0 && pair.left(equals).trimmed() == name)
-            return pair.mid(equals + 1).trimmed();
+            values.append(pair.mid(equals + 1).trimmed());
     }
-    return QString();
+    return values;
 }
 
-// The signed-in user's name, or empty.
+// The signed-in user's name for the newest live session token, or empty.
 QString SessionUser(const PageStyle &style, const QString &cookies)
 {
-    const QString token = CookieValue(cookies, QString::fromLatin1(style.sessionCookie));
-    if (token.isEmpty())
-        return QString();
-    QSqlQuery query = Database::Run(
-        QStringLiteral("SELECT u.account, u.weixin_name FROM platform_sessions s JOIN users u ON u.id = s.user_id"
-                       " WHERE s.token = ? AND s.platform = ? AND s.created > ?"),
-        {token, QString::fromLatin1(style.key), QDateTime::currentSecsSinceEpoch() - kSessionLifetime});
-    if (!query.next())
-        return QString();
-    return query.value(0).toString().isEmpty() ? query.value(1).toString() : query.value(0).toString();
+    QStringList tokens = CookieValues(cookies, QString::fromLatin1(style.sessionCookie));
+    tokens.removeAll(QString());
+    for (auto token = tokens.crbegin(); token != tokens.crend(); ++token) {
+        QSqlQuery query = Database::Run(
+            QStringLiteral("SELECT u.account, u.weixin_name FROM platform_sessions s JOIN users u ON u.id = s.user_id"
+                           " WHERE s.token = ? AND s.platform = ? AND s.created > ?"),
+            {*token, QString::fromLatin1(style.key), QDateTime::currentSecsSinceEpoch() - kSessionLifetime});
+        if (query.next())
+            return query.value(0).toString().isEmpty() ? query.value(1).toString() : query.value(0).toString();
+    }
+    return QString();
 }
 
 QString Page(const PageStyle &style, const QString &body)
@@ -93,7 +97,7 @@ QString SignedInBody(const PageStyle &style, const QString &user)
 void ServePage(const PageStyle &style, const httplib::Request &req, httplib::Response &res)
 {
     const QString user = SessionUser(style, QString::fromStdString(req.get_header_value("Cookie")));
-    if (!req.has_header("Cookie") || CookieValue(QString::fromStdString(req.get_header_value("Cookie")), "did").isEmpty())
+    if (!req.has_header("Cookie") || CookieValues(QString::fromStdString(req.get_header_value("Cookie")), "did").isEmpty())
         res.set_header("Set-Cookie", ("did=web_" + PasswordHash::RandomToken(12) + "; Path=/").toStdString());
     HttpReply::Html(res, Page(style, user.isEmpty() ? SignedOutBody(QString()) : SignedInBody(style, user)));
 }

@@ -159,6 +159,8 @@ private slots:
         const QJsonArray rows = Crawl(first["mess"].toString(), "did=web_1;" + session, pages);
         QVERIFY(!rows.isEmpty());
         QCOMPARE(rows[0].toObject()["platform_name"].toString(), QString("快手"));
+        // The login window hands over every cookie it saw, an earlier token of the same name included.
+        QCOMPARE(Crawl(first["mess"].toString(), "kuaishou.web.passToken=expired;did=web_1;" + session, pages).size(), rows.size());
     }
 
     void qqLikeLoginPageWelcomesTheSignedInUser()
