@@ -4,15 +4,18 @@
 #include "ServiceConfig.h"
 #include "Timing.h"
 
+#include <QApplication>
 #include <QClipboard>
+#include <QFileDialog>
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QTextEdit>
+#include <QTimer>
 #include <QtTest>
 
-// The link entry dialog: what it starts with, its three checks, and what it
-// hands to the list.
+// The link entry dialog: what it starts with, its folder chooser, its three
+// checks, and what it hands to the list.
 class TestAddVideoUrl : public QObject
 {
     Q_OBJECT
@@ -25,6 +28,8 @@ private Q_SLOTS:
     void checksKeepDialogOpen();
     void acceptedLinksAreEmittedInOrder();
     void singleLinkIsEmittedUnchanged();
+    void folderChooser_data();
+    void folderChooser();
 
 private:
     struct Dialog {
@@ -115,6 +120,50 @@ void TestAddVideoUrl::singleLinkIsEmittedUnchanged()
     d.dialog.insertButton();
     QCOMPARE(emitted.size(), 1);
     QCOMPARE(emitted.first(), (QVariantList{"  https://example.com/v?id=1&x=2  ", sandbox.path(), ":/images/logo.png"}));
+}
+
+void TestAddVideoUrl::folderChooser_data()
+{
+    QTest::addColumn<bool>("choose");
+    QTest::newRow("cancelled") << false;
+    QTest::newRow("folder chosen") << true;
+}
+
+void TestAddVideoUrl::folderChooser()
+{
+    QFETCH(bool, choose);
+    SandboxDir sandbox;
+    Dialog d;
+    d.folder()->setText("typed before");
+    QString caption;
+    // The chooser is modal; answer it from inside its own event loop.
+    QTimer answer;
+    connect(&answer, &QTimer::timeout, [&] {
+        auto *chooser = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+        if (!chooser)
+            return;
+        answer.stop();
+        caption = chooser->windowTitle();
+        if (!choose) {
+            chooser->reject();
+            return;
+        }
+        chooser->setDirectory(sandbox.path());
+        static_cast<QDialog *>(chooser)->accept();
+    });
+    answer.start(10);
+
+    d.dialog.openFile();
+    QCOMPARE(caption, QString("请选择需要下载到那个目录"));
+    if (choose) {
+        QVERIFY(Prompt::History().isEmpty());
+        QCOMPARE(QFileInfo(d.folder()->text()).canonicalFilePath(), QFileInfo(sandbox.path()).canonicalFilePath());
+        return;
+    }
+    QCOMPARE(Prompt::History().size(), 1);
+    QCOMPARE(Prompt::History().first().title, QString("错误"));
+    QCOMPARE(Prompt::History().first().text, QString("选择的目录不存在"));
+    QCOMPARE(d.folder()->text(), QString("typed before"));
 }
 
 QTEST_MAIN(TestAddVideoUrl)
