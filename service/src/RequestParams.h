@@ -29,6 +29,7 @@ public:
 private:
     QString Raw(const char *key) const;
     void Fail(const QString &message);
+    void Missing(const char *key);
 
     const httplib::Request &request;
     QString error;

@@ -4,6 +4,7 @@
 // responses from a LocalService.
 
 #include <QMetaType>
+#include <QRegularExpression>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QUrl>
@@ -72,4 +73,11 @@ inline QUrlQuery Query(std::initializer_list<std::pair<QString, QString>> items)
         query.addQueryItem(QString::fromLatin1(QUrl::toPercentEncoding(item.first)),
                            QString::fromLatin1(QUrl::toPercentEncoding(item.second)));
     return query;
+}
+
+// A refusal the programs show as it comes: Chinese words, no parameter keys.
+inline bool IsUserWording(const QString &mess)
+{
+    static const QRegularExpression latin("[A-Za-z]");
+    return !mess.isEmpty() && !mess.contains(latin);
 }

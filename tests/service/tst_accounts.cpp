@@ -120,7 +120,7 @@ private slots:
         QFETCH(QUrlQuery, query);
         const QJsonObject reply = client->GetJson("/user/login.php", query);
         QCOMPARE(reply["state"].toInt(), 2);
-        QVERIFY(!reply["mess"].toString().isEmpty());
+        QVERIFY2(IsUserWording(reply["mess"].toString()), qPrintable(reply["mess"].toString()));
         QVERIFY(!reply.contains("datas"));
     }
 
@@ -211,6 +211,7 @@ private slots:
         QTest::newRow("plus sign") << "/user/get_phone_code.php" << Query({{"phone", "+8613800138000"}});
         QTest::newRow("letters") << "/user/get_phone_code.php" << Query({{"phone", "1380013800a"}});
         QTest::newRow("bind without code") << "/user/bingphone.php" << Query({{"phone", "13712345678"}, {"weixin_account", "x"}});
+        QTest::newRow("bind without phone") << "/user/bingphone.php" << Query({{"weixin_account", "x"}, {"verification", "123456"}});
         QTest::newRow("bind unknown WeChat") << "/user/bingphone.php" << Query({{"phone", "13712345678"}, {"weixin_account", "nobody"}, {"verification", "123456"}});
     }
 
@@ -220,7 +221,7 @@ private slots:
         QFETCH(QUrlQuery, form);
         const QJsonObject reply = client->PostJson(path, form);
         QCOMPARE(reply["state"].toInt(), 2);
-        QVERIFY(!reply["mess"].toString().isEmpty());
+        QVERIFY2(IsUserWording(reply["mess"].toString()), qPrintable(reply["mess"].toString()));
     }
 };
 

@@ -281,6 +281,30 @@ private slots:
         QVERIFY(!reply["mess"].toString().isEmpty());
     }
 
+    void typedValuesAreRefusedInTheWindowsWords_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QUrlQuery>("query");
+        QTest::addColumn<bool>("post");
+        const QString videos = "/authorshoulu/get_all_user_video.php";
+        QTest::newRow("plays as text") << videos << Query({{"phone", kPhone}, {"count", "abc"}}) << false;
+        QTest::newRow("comments as a fraction") << videos << Query({{"phone", kPhone}, {"commentsCount", "1.5"}}) << false;
+        QTest::newRow("negative likes") << videos << Query({{"phone", kPhone}, {"linkNum", "-1"}}) << false;
+        QTest::newRow("endless search") << videos << Query({{"phone", kPhone}, {"search", QString(5000, 'a')}}) << false;
+        QTest::newRow("follow without link") << "/authorshoulu/add_author_user.php" << Member() << true;
+        QTest::newRow("crawl without link") << "/piliang/get_new_author_info.php" << Member() << true;
+    }
+
+    void typedValuesAreRefusedInTheWindowsWords()
+    {
+        QFETCH(QString, path);
+        QFETCH(QUrlQuery, query);
+        QFETCH(bool, post);
+        const QJsonObject reply = post ? client->PostJson(path, query) : client->GetJson(path, query);
+        QCOMPARE(reply["state"].toInt(), 2);
+        QVERIFY2(IsUserWording(reply["mess"].toString()), qPrintable(reply["mess"].toString()));
+    }
+
     void followedVideoRefusals()
     {
         QCOMPARE(client->GetJson("/authorshoulu/get_all_user_video.php", Query({{"phone", "13000000000"}}))["state"].toInt(), 2);
