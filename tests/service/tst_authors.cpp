@@ -211,6 +211,19 @@ private slots:
         QVERIFY(platformsWithRows >= 2);
     }
 
+    void followedVideosAnswerTheQueryAsThePageBuildsIt()
+    {
+        // Before the author list is first loaded the author choice is empty.
+        for (const QString &author : {QString(), QString("0")}) {
+            const std::string target = ("/authorshoulu/get_all_user_video.php?count=&commentsCount=&search=&str_time=1545840000"
+                                        "&end_time=0&CrawleNumStr=100&page=1&orderY=0&linkNum=&AuthorStr=" + author
+                                        + "&platform=0&phone=" + kPhone).toStdString();
+            const QJsonObject reply = ServiceClient::Json(client->Raw().Get(target));
+            QCOMPARE(reply["state"].toInt(), 1);
+            QVERIFY(reply["mess"].toObject()["count"].toInt() > 0);
+        }
+    }
+
     void followListFilterAndUnfollow()
     {
         const QJsonObject video = client->GetJson("/get_new_video.php", Query({{"pingtai", "3"}}))["mess"].toObject()["article"].toArray()[0].toObject();

@@ -186,6 +186,34 @@ private slots:
             QVERIFY(rows[i - 1].toObject()["behot_time"].toString() >= rows[i].toObject()["behot_time"].toString());
     }
 
+    void requestsAsThePagesBuildThemAnswerRows_data()
+    {
+        QTest::addColumn<QString>("target");
+        // Every key in the pages' order; untouched forms send empty thresholds,
+        // no words, field "0" and, for equal dates, 0 for both times.
+        QTest::newRow("search, untouched form")
+            << "/get_new_video.php?count=&commentsCount=&search=&str_time=0&end_time=0&is_rediaTime=0&original=0&orderY=0"
+               "&tag=0&CrawleNumStr=100&page=1&checklabel=0&str_fa_time=0&end_fa_time=0&pingtai=1";
+        QTest::newRow("search, 1-3 minutes, tags")
+            << "/get_new_video.php?count=0&commentsCount=0&search=%E7%BE%8E%E9%A3%9F%7C&str_time=0&end_time=0&is_rediaTime=2"
+               "&original=0&orderY=2&tag=0&CrawleNumStr=600&page=1&checklabel=1&str_fa_time=60&end_fa_time=180&pingtai=1";
+        QTest::newRow("export articles, no platform")
+            << "/get_brindlex_all_article.php?count=&commentsCount=&search=&str_time=0&end_time=0&is_rediaTime=0&original=0"
+               "&orderY=0&tag=0&CrawleNumStr=100&page=1&checklabel=0&str_fa_time=0&end_fa_time=0&platform=0&checkHeader=1";
+        QTest::newRow("export videos, platform 6")
+            << "/get_brindlex_all_article.php?count=&commentsCount=&search=&str_time=0&end_time=0&is_rediaTime=0&original=0"
+               "&orderY=4&tag=0&CrawleNumStr=100&page=1&checklabel=0&str_fa_time=0&end_fa_time=0&platform=6&checkHeader=2";
+    }
+
+    void requestsAsThePagesBuildThemAnswerRows()
+    {
+        QFETCH(QString, target);
+        const QJsonObject reply = ServiceClient::Json(client->Raw().Get(target.toStdString()));
+        QCOMPARE(reply["state"].toInt(), 1);
+        QVERIFY(reply["mess"].toObject()["count"].toInt() > 0);
+        QCOMPARE(reply["mess"].toObject()["count"].toInt(), Rows(reply).size());
+    }
+
     void nothingFoundIsState2()
     {
         const QJsonObject reply = Search(Query({{"pingtai", "1"}, {"count", "999999999999"}}));
