@@ -240,6 +240,12 @@ void BrindlexVideo::on_ShowMain()
         phoneCode->show();
     }
     show();
+    // The dialog went up first, so the main window now covers it; the window
+    // manager does not place or restack it either.
+    if (phoneCode && phoneCode->isVisible()) {
+        phoneCode->move(frameGeometry().center() - phoneCode->rect().center());
+        phoneCode->raise();
+    }
     SetUpTray();
 }
 

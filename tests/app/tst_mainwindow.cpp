@@ -278,7 +278,11 @@ void TestMainWindow::phoneBindingOnlyForWeChatWithoutPhone()
     ShowMainAs(phone, weixinAccount, QStringLiteral(":/images/logo.png"));
 
     QVERIFY(window->isVisible());
-    QCOMPARE(VisiblePhoneBinding() != nullptr, binding);
+    CheckPhoneCode *dialog = VisiblePhoneBinding();
+    QCOMPARE(dialog != nullptr, binding);
+    // It bypasses the window manager, so only we can put it over the main window.
+    if (dialog)
+        QCOMPARE(dialog->frameGeometry().center(), window->frameGeometry().center());
     QCOMPARE(child<QLabel>(QStringLiteral("brindlexPhone"))->text(), QStringLiteral("测试用户"));
 }
 
