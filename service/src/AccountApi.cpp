@@ -300,10 +300,16 @@ void AccountApi::Register(httplib::Server &server)
             Database::Run(QStringLiteral("UPDATE phone_codes SET failures = failures + 1 WHERE phone = ? AND created = ?"), {phone, created});
             return HttpReply::Refusal(res, QStringLiteral("验证码错误"), "wrong_code");
         }
-        QSqlQuery user = Database::Run(QStringLiteral("SELECT id FROM users WHERE weixin_openid = ?"), {openId});
+        QSqlQuery user = Database::Run(QStringLiteral("SELECT id, phone FROM users WHERE weixin_openid = ?"), {openId});
         if (!user.next())
             return HttpReply::Refusal(res, QStringLiteral("微信帐号不存在"), "unknown_user");
         const qint64 userId = user.value(0).toLongLong();
+        // The WeChat id is all the request proves about the account: a number
+        // already bound is never replaced, or anyone knowing the id could take
+        // the member's list over with a phone of their own.
+        const QString boundPhone = user.value(1).toString();
+        if (!boundPhone.isEmpty() && boundPhone != phone)
+            return HttpReply::Refusal(res, QStringLiteral("该微信已绑定手机号"), "already_bound");
         const qint64 owner = AccountApi::MemberIdByPhone(phone);
         if (owner >= 0 && owner != userId)
             return HttpReply::Refusal(res, QStringLiteral("该手机号已绑定其他帐号"), "phone_taken");

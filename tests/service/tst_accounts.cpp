@@ -202,6 +202,16 @@ private slots:
         QCOMPARE(QrLogin(DemoDataGenerator::kWeixinWithPhone)["datas"].toObject()["phone"].toString(), QString(DemoDataGenerator::kWeixinPhone));
     }
 
+    void aBoundPhoneIsNeverReplaced()
+    {
+        const QString phone = "13611112222";
+        QCOMPARE(client->PostJson("/user/get_phone_code.php", Query({{"phone", phone}}))["state"].toInt(), 1);
+        const QJsonObject reply = Bind(phone, DemoDataGenerator::kWeixinWithPhone, LatestCode(phone));
+        QCOMPARE(reply["state"].toInt(), 2);
+        QVERIFY(IsUserWording(reply["mess"].toString()));
+        QCOMPARE(QrLogin(DemoDataGenerator::kWeixinWithPhone)["datas"].toObject()["phone"].toString(), QString(DemoDataGenerator::kWeixinPhone));
+    }
+
     void malformedPhoneRequestsAreRefused_data()
     {
         QTest::addColumn<QString>("path");
