@@ -8,6 +8,7 @@
 
 #include <QDesktopServices>
 #include <QFile>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -32,7 +33,10 @@ QWidget *namedWidget(const char *name, QWidget *parent)
 UpdateBrindlexVideo::UpdateBrindlexVideo(QWidget *parent)
     : QWidget(parent)
     , download(new InstallerDownload(this))
-    , opener([](const QString &path) { QDesktopServices::openUrl(QUrl::fromLocalFile(path)); })
+    // The shell resolves no relative file address ("file:./…"), so it gets the full path.
+    , opener([](const QString &path) {
+        QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()));
+    })
 {
     setWindowFlags(Qt::FramelessWindowHint | Qt::CustomizeWindowHint);
     BuildForm();

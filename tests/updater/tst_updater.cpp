@@ -5,7 +5,9 @@
 #include "UpdateBrindlexVideo.h"
 #include "Version.h"
 
+#include <QDesktopServices>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -60,6 +62,16 @@ QByteArray versionReply(const QString &version, qint64 time, const QString &down
 }
 
 }
+
+// Receives what the program hands the desktop to open.
+class FileOpenCatcher : public QObject
+{
+    Q_OBJECT
+public:
+    QList<QUrl> opened;
+public Q_SLOTS:
+    void open(const QUrl &url) { opened.append(url); }
+};
 
 class TestUpdater : public QObject
 {
@@ -166,13 +178,17 @@ void TestUpdater::verifiedInstallerIsOpened()
         QVERIFY(old.open(QIODevice::WriteOnly));
         old.write(QByteArray(5 * 1024 * 1024, 'x')); // an older, larger leftover
     }
+    // The shell gets the address through the desktop's own route.
+    FileOpenCatcher shell;
+    QDesktopServices::setUrlHandler(QStringLiteral("file"), &shell, "open");
     UpdateBrindlexVideo window;
-    QStringList opened;
-    window.SetInstallerOpener([&opened](const QString &path) { opened << path; });
     QSignalSpy quit(&window, &UpdateBrindlexVideo::Send2Quit);
     window.findChild<QPushButton *>("updateButton")->click();
     QVERIFY(quit.wait(10000));
-    QCOMPARE(opened, QStringList{UpdateBrindlexVideo::InstallerPath()});
+    QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+    // A relative "file:./…" address is one no desktop launcher can open.
+    const QString installerFile = QFileInfo(UpdateBrindlexVideo::InstallerPath()).absoluteFilePath();
+    QCOMPARE(shell.opened, QList<QUrl>{QUrl::fromLocalFile(installerFile)});
     QFile result(UpdateBrindlexVideo::InstallerPath());
     QVERIFY(result.open(QIODevice::ReadOnly));
     QVERIFY(result.readAll() == installer);
