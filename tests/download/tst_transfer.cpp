@@ -40,6 +40,7 @@ private Q_SLOTS:
     void errorStatusIsAFailureAndNeverSaved_data();
     void errorStatusIsAFailureAndNeverSaved();
     void droppedConnectionFailsAndResumes();
+    void redirectIsFollowed();
     void resumeOfCompleteFileSucceeds();
     void freshStartDropsOldFile();
     void unwritableFolderCannotStart();
@@ -198,6 +199,32 @@ void TestTransfer::droppedConnectionFailsAndResumes()
     QVERIFY(RunToEnd(transfer, server.url("/v.mp4"), path, true));
     QCOMPARE(server.requests("/v.mp4").last().headers.value("range"), "bytes=" + QByteArray::number(kept) + "-");
     QCOMPARE(FileSha(path), Sha(body));
+}
+
+void TestTransfer::redirectIsFollowed()
+{
+    // Media hosts often answer the shared address with a redirect to a CDN.
+    FixtureServer server;
+    const QByteArray body = Media(900000, 4);
+    FixtureServer::Reply cut = MediaReply(body);
+    cut.dropAfter = 300000;
+    server.setReply("/cdn/v.mp4", cut);
+    FixtureServer::Reply moved;
+    moved.status = 302;
+    moved.body = "moved";
+    moved.contentType = "text/plain";
+    moved.headers.insert("Location", server.url("/cdn/v.mp4").toUtf8());
+    server.setReply("/v.mp4", moved);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("v.mp4");
+    MediaTransfer transfer;
+
+    QVERIFY(!RunToEnd(transfer, server.url("/v.mp4"), path, false));
+    QCOMPARE(QFileInfo(path).size(), qint64(300000));
+    server.setReply("/cdn/v.mp4", MediaReply(body));
+    QVERIFY(RunToEnd(transfer, server.url("/v.mp4"), path, true));
+    QCOMPARE(FileSha(path), Sha(body));
+    QCOMPARE(server.requests("/cdn/v.mp4").last().headers.value("range"), QByteArray("bytes=300000-"));
 }
 
 void TestTransfer::resumeOfCompleteFileSucceeds()
