@@ -9,15 +9,18 @@
 #include "UserSession.h"
 
 #include <QBuffer>
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QMutex>
 #include <QPushButton>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTabWidget>
+#include <QWaitCondition>
 #include <QtTest>
 #include <memory>
 
@@ -69,6 +72,7 @@ private Q_SLOTS:
     void weChatLogin_data();
     void weChatLogin();
     void eachQrCodeGetsItsOwnPoller();
+    void onlyTheFirstScannedCodeSignsIn();
     void refusedQrCodeStartsNoPoller();
     void missingQrPictureStillPolls();
     void dragOnlyStartsInTheUpperRegion();
@@ -322,6 +326,51 @@ void TestUserLogin::eachQrCodeGetsItsOwnPoller()
     };
     QTRY_VERIFY(polledBoth());
     login.reset(); // ends the pollers still running
+}
+
+void TestUserLogin::onlyTheFirstScannedCodeSignsIn()
+{
+    int codes = 0;
+    server->setHandler("/user/send_weixin.php", [&codes](const FixtureServer::Request &) {
+        return FixtureServer::json(QStringLiteral(R"({"state":1,"datas":{"uuid":%1,"image":""}})").arg(++codes).toUtf8());
+    });
+    // Both codes are scanned at the same moment: each poll is held until the
+    // other code's poll has come in too, so both pollers see success.
+    QMutex mutex;
+    QWaitCondition arrived;
+    QSet<QString> polled;
+    server->setHandler("/user/check_login.php", [&](const FixtureServer::Request &request) {
+        const QString uuid = request.query.queryItemValue("uuid");
+        {
+            QMutexLocker lock(&mutex);
+            polled << uuid;
+            arrived.wakeAll();
+            const QDeadlineTimer deadline(5000);
+            while (polled.size() < 2 && arrived.wait(&mutex, deadline)) {
+            }
+        }
+        return FixtureServer::json(QStringLiteral(R"({"state":1,"datas":{"phone":"","vipNum":"1","vipTime":"",)"
+                                                  R"("w_name":"用户%1","w_image":":/images/logo.png","w_opid":"o%1"}})")
+                                       .arg(uuid)
+                                       .toUtf8());
+    });
+
+    auto login = openLogin();
+    QStringList signedInAs;
+    connect(login.get(), &UserLogin::Send2ShowVideo, this,
+            [&signedInAs] { signedInAs << UserSession::instance().weixin_account; });
+    auto *tabs = login->findChild<QTabWidget *>("tabWidget");
+    tabs->setCurrentIndex(1);
+    tabs->setCurrentIndex(0);
+    tabs->setCurrentIndex(1);
+
+    QTRY_COMPARE(signedInAs.size(), 1);
+    QTest::qWait(20 * Timing::values().qrPollIntervalMs);
+    QCOMPARE(signedInAs.size(), 1);
+    // The later success neither opens the main window again nor replaces the user.
+    QCOMPARE(UserSession::instance().weixin_account, signedInAs.first());
+    QCOMPARE(server->requests("/user/check_login.php").size(), 2);
+    login.reset();
 }
 
 void TestUserLogin::refusedQrCodeStartsNoPoller()
