@@ -7,6 +7,7 @@
 #include "MyLabel.h"
 #include "RightWidget.h"
 #include "ServiceConfig.h"
+#include "SystemTray.h"
 #include "Timing.h"
 #include "UserSession.h"
 
@@ -277,7 +278,10 @@ void BrindlexVideo::SetUpTray()
 
 void BrindlexVideo::BrindlexVideoExit()
 {
-    hide();
+    if (SystemTray::Available())
+        hide();
+    else
+        showMinimized();
 }
 
 void BrindlexVideo::BrindlexVideoMaxMin()

@@ -3,6 +3,7 @@
 #include "FixtureServer.h"
 #include "MyLabel.h"
 #include "SandboxDir.h"
+#include "SystemTray.h"
 #include "Timing.h"
 #include "UserLogin.h"
 #include "UserSession.h"
@@ -44,6 +45,7 @@ private Q_SLOTS:
     void titleBarPressBound_data();
     void titleBarPressBound();
     void closeHidesAndTrayDoubleClickShows();
+    void closeMinimisesWithoutTray();
     void trayMenuEntries();
     void maximiseTwiceRestoresNormalLook();
     void phoneBindingOnlyForWeChatWithoutPhone_data();
@@ -205,6 +207,7 @@ void TestMainWindow::titleBarPressBound()
 
 void TestMainWindow::closeHidesAndTrayDoubleClickShows()
 {
+    SystemTray::SetAvailableForTests(true);
     ShowMainAs(QStringLiteral("13800138000"), QString(), QStringLiteral(":/images/logo.png"));
     QVERIFY(window->isVisible());
 
@@ -217,6 +220,17 @@ void TestMainWindow::closeHidesAndTrayDoubleClickShows()
 
     window->on_activatedSysTrayIcon(QSystemTrayIcon::DoubleClick);
     QVERIFY(window->isVisible());
+    SystemTray::SetAvailableForTests(std::nullopt);
+}
+
+void TestMainWindow::closeMinimisesWithoutTray()
+{
+    SystemTray::SetAvailableForTests(false);
+    ShowMainAs(QStringLiteral("13800138000"), QString(), QStringLiteral(":/images/logo.png"));
+    QTest::mouseClick(child<MyLabel>(QStringLiteral("closeLabel")), Qt::LeftButton);
+    QVERIFY(window->isVisible());
+    QVERIFY(window->isMinimized());
+    SystemTray::SetAvailableForTests(std::nullopt);
 }
 
 void TestMainWindow::trayMenuEntries()
