@@ -6,6 +6,7 @@
 #include "Redact.h"
 #include "Timing.h"
 #include "UserSession.h"
+#include "WindowDrag.h"
 
 #include <QDebug>
 #include <QGridLayout>
@@ -43,6 +44,7 @@ CheckPhoneCode::CheckPhoneCode(QWidget *parent)
     setWindowFlags(Qt::Tool | Qt::BypassWindowManagerHint | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint
                    | Qt::CustomizeWindowHint);
     BuildForm();
+    new WindowDrag(this);
     comm.SetWindowShadow(this, findChild<QWidget *>(QStringLiteral("widget")));
 
     timer = new QTimer(this);
@@ -174,19 +176,4 @@ void CheckPhoneCode::bindWeiXinPhone()
     }
     ShowNotice(mess, 2000);
     Q_EMIT Send2PhoneCodeHide(phone);
-}
-
-void CheckPhoneCode::mousePressEvent(QMouseEvent *event)
-{
-    drag.Press(event);
-}
-
-void CheckPhoneCode::mouseMoveEvent(QMouseEvent *event)
-{
-    drag.Move(this, event);
-}
-
-void CheckPhoneCode::mouseReleaseEvent(QMouseEvent *event)
-{
-    drag.Release(event);
 }

@@ -2,7 +2,6 @@
 
 #include "Comm.h"
 #include "Loading.h"
-#include "WindowDrag.h"
 
 #include <QWidget>
 #include <memory>
@@ -28,10 +27,6 @@ public Q_SLOTS:
     void bindWeiXinPhone();
     void handleTimeout();
 
-protected:
-    void mousePressEvent(QMouseEvent *event) override;
-    void mouseMoveEvent(QMouseEvent *event) override;
-    void mouseReleaseEvent(QMouseEvent *event) override;
 
 private:
     void BuildForm();
@@ -47,5 +42,4 @@ private:
     QPushButton *pushButton = nullptr;
     MyLabel *addAuthor = nullptr;
 
-    WindowDrag drag;
 };

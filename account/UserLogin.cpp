@@ -11,6 +11,7 @@
 #include "UserLoginThread.h"
 #include "UserSession.h"
 #include "Version.h"
+#include "WindowDrag.h"
 
 #include <QApplication>
 #include <QDebug>
@@ -53,6 +54,7 @@ UserLogin::UserLogin(QWidget *parent)
 {
     setWindowFlags(Qt::FramelessWindowHint | Qt::CustomizeWindowHint);
     BuildForm();
+    new WindowDrag(this);
     connect(closeLabel, &MyLabel::clicked, this, &UserLogin::closeVidoe);
     connect(insertButton, &QPushButton::clicked, this, &UserLogin::SendLoginUser);
     connect(weixinImg, &MyLabel::clicked, this, &UserLogin::ClickWeiXinImg);
@@ -345,19 +347,4 @@ void UserLogin::InterruptPollers()
         if (thread)
             thread->requestInterruption();
     }
-}
-
-void UserLogin::mousePressEvent(QMouseEvent *event)
-{
-    drag.Press(event);
-}
-
-void UserLogin::mouseMoveEvent(QMouseEvent *event)
-{
-    drag.Move(this, event);
-}
-
-void UserLogin::mouseReleaseEvent(QMouseEvent *event)
-{
-    drag.Release(event);
 }

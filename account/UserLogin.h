@@ -2,7 +2,6 @@
 
 #include "Comm.h"
 #include "Loading.h"
-#include "WindowDrag.h"
 
 #include <QList>
 #include <QPointer>
@@ -37,10 +36,6 @@ public Q_SLOTS:
     void SendWeixinLoginOK(const QString &phone, const QString &vipNum, const QString &vipTime,
                            const QString &username, const QString &w_image, const QString &weixin_account);
 
-protected:
-    void mousePressEvent(QMouseEvent *event) override;
-    void mouseMoveEvent(QMouseEvent *event) override;
-    void mouseReleaseEvent(QMouseEvent *event) override;
 
 private:
     void BuildForm();
@@ -66,5 +61,4 @@ private:
     QLabel *loginLabel = nullptr;
     QLabel *versionLabel = nullptr;
 
-    WindowDrag drag;
 };

@@ -8,24 +8,37 @@ bool WindowDrag::WithinBound(const QPoint &point)
     return point.x() <= MaxX && point.y() <= MaxY;
 }
 
-void WindowDrag::Press(const QMouseEvent *event)
+WindowDrag::WindowDrag(QWidget *window)
+    : QObject(window)
+    , window(window)
 {
-    if (event->button() != Qt::LeftButton || !WithinBound(event->pos()))
-        return;
-    pressed = true;
-    lastGlobalPos = event->globalPos();
+    window->installEventFilter(this);
 }
 
-void WindowDrag::Move(QWidget *window, const QMouseEvent *event)
+bool WindowDrag::eventFilter(QObject *watched, QEvent *event)
 {
-    if (!pressed || !WithinBound(event->pos()))
-        return;
-    window->move(window->pos() + event->globalPos() - lastGlobalPos);
-    lastGlobalPos = event->globalPos();
-}
-
-void WindowDrag::Release(const QMouseEvent *event)
-{
-    if (event->button() == Qt::LeftButton && WithinBound(event->pos()))
-        pressed = false;
+    if (watched != window)
+        return false;
+    const auto *mouse = static_cast<const QMouseEvent *>(event);
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+        if (mouse->button() == Qt::LeftButton && WithinBound(mouse->pos())) {
+            pressed = true;
+            lastGlobalPos = mouse->globalPos();
+        }
+        break;
+    case QEvent::MouseMove:
+        if (pressed && WithinBound(mouse->pos())) {
+            window->move(window->pos() + mouse->globalPos() - lastGlobalPos);
+            lastGlobalPos = mouse->globalPos();
+        }
+        break;
+    case QEvent::MouseButtonRelease:
+        if (mouse->button() == Qt::LeftButton && WithinBound(mouse->pos()))
+            pressed = false;
+        break;
+    default:
+        break;
+    }
+    return false;
 }

@@ -6,6 +6,7 @@
 #include "RecognisePlatform.h"
 #include "ServiceConfig.h"
 #include "SplitLinks.h"
+#include "WindowDrag.h"
 
 #include <QClipboard>
 #include <QFileDialog>
@@ -13,7 +14,6 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLineEdit>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QTextEdit>
@@ -67,6 +67,7 @@ AddVideoUrl::AddVideoUrl(QWidget *parent)
                    | Qt::CustomizeWindowHint);
     hide();
     BuildForm();
+    new WindowDrag(this);
     m_comm.SetWindowShadow(this, m_panel);
     SetPictures();
     m_lastFolder = m_comm.GetConfigValue(ServiceConfig::SettingsFile, LastFolderKey);
@@ -196,23 +197,8 @@ void AddVideoUrl::insertButton()
     close();
 }
 
-void AddVideoUrl::mousePressEvent(QMouseEvent *event)
-{
-    m_drag.Press(event);
-    QWidget::mousePressEvent(event);
-}
 
-void AddVideoUrl::mouseMoveEvent(QMouseEvent *event)
-{
-    m_drag.Move(this, event);
-    QWidget::mouseMoveEvent(event);
-}
 
-void AddVideoUrl::mouseReleaseEvent(QMouseEvent *event)
-{
-    m_drag.Release(event);
-    QWidget::mouseReleaseEvent(event);
-}
 
 void AddVideoUrl::paintEvent(QPaintEvent *event)
 {

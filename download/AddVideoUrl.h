@@ -1,7 +1,6 @@
 #pragma once
 
 #include "Comm.h"
-#include "WindowDrag.h"
 
 #include <QPoint>
 #include <QString>
@@ -29,9 +28,6 @@ public slots:
     void insertButton();
 
 protected:
-    void mousePressEvent(QMouseEvent *event) override;
-    void mouseMoveEvent(QMouseEvent *event) override;
-    void mouseReleaseEvent(QMouseEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
 
 private:
@@ -39,7 +35,6 @@ private:
     void SetPictures();
 
     const Comm m_comm{};
-    WindowDrag m_drag;
     QString m_lastFolder;
 
     QWidget *m_panel = nullptr;

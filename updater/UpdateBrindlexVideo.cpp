@@ -5,6 +5,7 @@
 #include "Prompt.h"
 #include "PublisherSignature.h"
 #include "ReleaseInfo.h"
+#include "WindowDrag.h"
 
 #include <QDesktopServices>
 #include <QFile>
@@ -12,7 +13,6 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMouseEvent>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QUrl>
@@ -40,6 +40,7 @@ UpdateBrindlexVideo::UpdateBrindlexVideo(QWidget *parent)
 {
     setWindowFlags(Qt::FramelessWindowHint | Qt::CustomizeWindowHint);
     BuildForm();
+    new WindowDrag(this);
     connect(closeLabel, &MyLabel::clicked, this, &UpdateBrindlexVideo::closeVidoe);
     connect(updateButton, &QPushButton::clicked, this, &UpdateBrindlexVideo::SendDownUpdate);
     connect(download, &InstallerDownload::Send2Progress, this, &UpdateBrindlexVideo::on_downloadProgress);
@@ -204,22 +205,4 @@ void UpdateBrindlexVideo::on_finished(const QString &path)
         Prompt::Information(this, QStringLiteral("错误"), QStringLiteral("安装包签名校验失败，已删除，请稍后重试"));
     }
     Q_EMIT Send2Quit();
-}
-
-void UpdateBrindlexVideo::mousePressEvent(QMouseEvent *event)
-{
-    drag.Press(event);
-    QWidget::mousePressEvent(event);
-}
-
-void UpdateBrindlexVideo::mouseMoveEvent(QMouseEvent *event)
-{
-    drag.Move(this, event);
-    QWidget::mouseMoveEvent(event);
-}
-
-void UpdateBrindlexVideo::mouseReleaseEvent(QMouseEvent *event)
-{
-    drag.Release(event);
-    QWidget::mouseReleaseEvent(event);
 }

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "Comm.h"
-#include "WindowDrag.h"
 
 #include <QWidget>
 #include <functional>
@@ -35,10 +34,6 @@ public Q_SLOTS:
     void on_downloadProgress(qlonglong bytesRead, qlonglong totalBytes);
     void on_finished(const QString &path);
 
-protected:
-    void mousePressEvent(QMouseEvent *event) override;
-    void mouseMoveEvent(QMouseEvent *event) override;
-    void mouseReleaseEvent(QMouseEvent *event) override;
 
 private:
     void BuildForm();
@@ -48,7 +43,6 @@ private:
     InstallerDownload *download = nullptr;
     InstallerOpener opener;
     QString downloadUri;
-    WindowDrag drag;
 
     MyLabel *closeLabel = nullptr;
     QLabel *label = nullptr;
