@@ -15,6 +15,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QSettings>
+#include <QThread>
 #include <QTimer>
 #include <QUrl>
 #include <memory>
@@ -22,7 +23,9 @@
 namespace {
 
 // Waits in a local event loop until the reply finishes or `limitMs` passes.
-// Returns false on time-out; the reply is then aborted.
+// A worker thread that is asked to stop stops waiting too, so a silent
+// server never holds up the thread's owner. Returns false when the reply
+// did not finish; it is then aborted.
 bool waitForReply(QNetworkReply *reply, int limitMs)
 {
     QEventLoop loop;
@@ -31,8 +34,15 @@ bool waitForReply(QNetworkReply *reply, int limitMs)
     timer.setTimerType(Qt::PreciseTimer);
     QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
     QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    QTimer stopWatch;
+    QThread *const thread = QThread::currentThread();
+    QObject::connect(&stopWatch, &QTimer::timeout, &loop, [&loop, thread] {
+        if (thread->isInterruptionRequested())
+            loop.quit();
+    });
     timer.start(limitMs);
-    if (!reply->isFinished())
+    stopWatch.start(50);
+    if (!reply->isFinished() && !thread->isInterruptionRequested())
         loop.exec();
     if (reply->isFinished())
         return true;
@@ -48,7 +58,7 @@ QByteArray Comm::HttpGet(const QString &url) const
     QNetworkAccessManager manager;
     const std::unique_ptr<QNetworkReply> reply(manager.get(QNetworkRequest(QUrl(url, QUrl::TolerantMode))));
     if (!waitForReply(reply.get(), ServiceConfig::httpGetTimeoutMs())) {
-        qDebug() << "http GET timed out";
+        qDebug() << "http GET gave up (time limit or stop request)";
         return {};
     }
     return reply->readAll();

@@ -27,6 +27,7 @@ private Q_SLOTS:
     void postToClosedPortIsEmpty();
     void getReturnsErrorBody();
     void getGivesUpAfterConfiguredLimit();
+    void getInWorkerStopsWhenThreadIsAskedTo();
     void encodeKeepsSpecialCharacters();
     void settingsRoundTrip();
     void serviceHostsComeFromSettings();
@@ -137,6 +138,25 @@ void TestComm::getGivesUpAfterConfiguredLimit()
     clock.start();
     QCOMPARE(Comm().HttpGet(server.url("/slow")), QByteArray());
     QVERIFY(clock.elapsed() >= 1000 && clock.elapsed() < 5000);
+}
+
+void TestComm::getInWorkerStopsWhenThreadIsAskedTo()
+{
+    FixtureServer server;
+    FixtureServer::Reply never;
+    never.neverAnswer = true;
+    server.setReply("/slow", never);
+    QByteArray body = "untouched";
+    QThread *worker = QThread::create([&body, &server] { body = Comm().HttpGet(server.url("/slow")); });
+    worker->start();
+    QTRY_COMPARE(server.requests("/slow").size(), 1);
+    QElapsedTimer clock;
+    clock.start();
+    worker->requestInterruption();
+    QVERIFY(worker->wait(5000));
+    QVERIFY(clock.elapsed() < 1000); // not the minute-long GET limit
+    QCOMPARE(body, QByteArray());
+    delete worker;
 }
 
 void TestComm::encodeKeepsSpecialCharacters()
