@@ -2,18 +2,9 @@
 
 #include "WindowDrag.h"
 
-namespace {
-
-bool WithinBound(const QPoint &pos)
-{
-    return WindowDrag::WithinBound(pos);
-}
-
-}
-
 bool TitleBarDrag::Press(const QPoint &pos, const QPoint &globalPos)
 {
-    pressed = WithinBound(pos);
+    pressed = WindowDrag::WithinBound(pos);
     if (!pressed)
         return true;
     lastGlobalPos = globalPos;
@@ -25,7 +16,7 @@ bool TitleBarDrag::Move(const QPoint &pos, const QPoint &globalPos, QPoint *offs
     *offset = QPoint();
     if (!pressed)
         return false;
-    if (!WithinBound(pos)) {
+    if (!WindowDrag::WithinBound(pos)) {
         pressed = false;
         return true;
     }
@@ -37,5 +28,5 @@ bool TitleBarDrag::Move(const QPoint &pos, const QPoint &globalPos, QPoint *offs
 bool TitleBarDrag::Release(bool leftButton, const QPoint &pos)
 {
     pressed = false;
-    return leftButton && !WithinBound(pos);
+    return leftButton && !WindowDrag::WithinBound(pos);
 }
