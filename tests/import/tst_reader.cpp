@@ -1,0 +1,331 @@
+#include "ImportFixtures.h"
+#include "ImportRows.h"
+#include "SheetReader.h"
+#include "SheetValueText.h"
+
+#include <quazip5/quazip.h>
+#include <quazip5/quazipfile.h>
+
+#include <QTemporaryDir>
+#include <QtTest>
+
+// The spreadsheet readers against files from LibreOffice, openpyxl,
+// XlsxWriter and xlwt, and against every kind of bad file.
+class TestReader : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void fiveLinksInEveryFormat_data();
+    void fiveLinksInEveryFormat();
+    void textListHasNoHeader();
+    void cellValuesAsTheSheetShowsThem_data();
+    void cellValuesAsTheSheetShowsThem();
+    void firstSheetIsTheFirstTab();
+    void headerOnly_data();
+    void headerOnly();
+    void badFiles_data();
+    void badFiles();
+    void boundsStopDenseSheetsEarly_data();
+    void boundsStopDenseSheetsEarly();
+    void stopRequestEndsReading();
+    void linkRowsSkipHeaderAndBlanks();
+    void webLinks_data();
+    void webLinks();
+    void numbersAndDates_data();
+    void numbersAndDates();
+
+private:
+    static SheetContent Read(const QString &path) { return SheetReader::Create()->Read(path); }
+    QTemporaryDir m_dir;
+};
+
+Q_DECLARE_METATYPE(SheetError)
+
+void TestReader::fiveLinksInEveryFormat_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::newRow("LibreOffice xlsx") << "links5-libreoffice.xlsx";
+    QTest::newRow("LibreOffice xls") << "links5-libreoffice.xls";
+    QTest::newRow("openpyxl xlsx") << "links5-openpyxl.xlsx";
+    QTest::newRow("xlwt xls") << "links5-xlwt.xls";
+    QTest::newRow("csv UTF-8") << "links5-utf8.csv";
+    QTest::newRow("csv UTF-8 with BOM") << "links5-utf8-bom.csv";
+    QTest::newRow("csv GB18030") << "links5-gb18030.csv";
+}
+
+void TestReader::fiveLinksInEveryFormat()
+{
+    QFETCH(QString, file);
+    const SheetContent content = Read(ImportFixtures::Path(file));
+    QCOMPARE(content.error, SheetError::None);
+    QCOMPARE(content.rows.size(), 6);
+    QCOMPARE(content.rows.at(0), (QStringList{"视频链接", "保存路径"}));
+    for (int i = 0; i < 5; ++i) {
+        // Links with "&" and "#" and Chinese folders, byte for byte; a folder
+        // typed as a number without ".0".
+        QCOMPARE(content.rows.at(i + 1).value(0), QString::fromUtf8(ImportFixtures::Links5[i].link));
+        QCOMPARE(content.rows.at(i + 1).value(1), QString::fromUtf8(ImportFixtures::Links5[i].folder));
+    }
+}
+
+void TestReader::textListHasNoHeader()
+{
+    const SheetContent content = Read(ImportFixtures::Path("links5.txt"));
+    QCOMPARE(content.error, SheetError::None);
+    const QList<ImportRows::Row> rows = ImportRows::LinkRows(content.rows);
+    QCOMPARE(rows.size(), 5);
+    for (int i = 0; i < 5; ++i) {
+        QCOMPARE(rows.at(i).link, QString::fromUtf8(ImportFixtures::Links5[i].link));
+        QCOMPARE(rows.at(i).folder, QString());
+    }
+}
+
+void TestReader::cellValuesAsTheSheetShowsThem_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<int>("row");
+    QTest::addColumn<QStringList>("cells");
+    const QString values = "values-openpyxl.xlsx";
+    QTest::newRow("whole number") << values << 1 << QStringList{"https://a.example/1", "2021"};
+    QTest::newRow("float written with .0") << values << 2 << QStringList{"https://a.example/2", "3"};
+    QTest::newRow("float noise") << values << 3 << QStringList{"https://a.example/3", "0.3"};
+    QTest::newRow("date in its format") << values << 4 << QStringList{"https://a.example/4", "2021-05-07"};
+    QTest::newRow("boolean") << values << 5 << QStringList{"https://a.example/5", "TRUE"};
+    QTest::newRow("empty cell keeps its column") << values << 6 << QStringList{"https://a.example/6", "", "第三列"};
+    QTest::newRow("inline strings and rich text runs")
+        << "inline-xlsxwriter.xlsx" << 1
+        << QStringList{"https://www.douyin.com/video/9?x=1&y=2#z", "下载/抖音", "12345", "2021/5/7"};
+    QTest::newRow("mixed-script runs from LibreOffice")
+        << "links5-libreoffice.xlsx" << 1
+        << QStringList{"https://www.douyin.com/video/7001?a=1&b=2#top", "/tmp/下载/抖音 视频"};
+}
+
+void TestReader::cellValuesAsTheSheetShowsThem()
+{
+    QFETCH(QString, file);
+    QFETCH(int, row);
+    QFETCH(QStringList, cells);
+    const SheetContent content = Read(ImportFixtures::Path(file));
+    QCOMPARE(content.error, SheetError::None);
+    QCOMPARE(content.rows.value(row), cells);
+}
+
+void TestReader::firstSheetIsTheFirstTab()
+{
+    // The first tab lives in the part named sheet2.xml.
+    const SheetContent content = Read(ImportFixtures::Path("firsttab.xlsx"));
+    QCOMPARE(content.error, SheetError::None);
+    QCOMPARE(content.rows.value(1), (QStringList{"https://first.example/v/1", "第一页"}));
+}
+
+void TestReader::headerOnly_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::newRow("xlsx") << "headeronly.xlsx";
+    QTest::newRow("xls") << "headeronly.xls";
+}
+
+void TestReader::headerOnly()
+{
+    QFETCH(QString, file);
+    const SheetContent content = Read(ImportFixtures::Path(file));
+    QCOMPARE(content.error, SheetError::None);
+    QCOMPARE(content.rows, (QList<QStringList>{{"视频链接", "保存路径"}}));
+    QVERIFY(ImportRows::LinkRows(content.rows).isEmpty());
+}
+
+void TestReader::badFiles_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<SheetError>("error");
+    auto made = [this](const QString &name, const QByteArray &bytes) {
+        QFile file(m_dir.filePath(name));
+        file.open(QIODevice::WriteOnly);
+        file.write(bytes);
+        return file.fileName();
+    };
+    QTest::newRow("xlsx cut in half") << ImportFixtures::Path("truncated.xlsx") << SheetError::Damaged;
+    QTest::newRow("xls cut in half") << ImportFixtures::Path("truncated.xls") << SheetError::Damaged;
+    QTest::newRow("xls with a password") << ImportFixtures::Path("encrypted.xls") << SheetError::Encrypted;
+    QTest::newRow("zip bomb") << ImportFixtures::Path("zipbomb.xlsx") << SheetError::TooLarge;
+    QTest::newRow("100,000 rows") << ImportFixtures::Path("tall.xlsx") << SheetError::TooLarge;
+    QTest::newRow("10,000 columns") << ImportFixtures::Path("wide.xlsx") << SheetError::TooLarge;
+    QTest::newRow("web page saved as .xls")
+        << made("page.xls", "<html><body><table><tr><td>https://a.example/1</td></tr></table></body></html>")
+        << SheetError::NotSpreadsheet;
+    QTest::newRow("picture named .xlsx") << made("picture.xlsx", QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16))
+                                         << SheetError::NotSpreadsheet;
+    QTest::newRow("picture named .csv") << made("picture.csv", QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16))
+                                        << SheetError::NotSpreadsheet;
+    QTest::newRow("empty .xlsx") << made("empty.xlsx", QByteArray()) << SheetError::Damaged;
+    QTest::newRow("missing file") << m_dir.filePath("nothing.xlsx") << SheetError::CannotOpen;
+    QTest::newRow("folder") << m_dir.path() << SheetError::CannotOpen;
+
+    // A zip that is no workbook (as a renamed .docx or .zip would be).
+    const QString archive = m_dir.filePath("archive.xlsx");
+    QuaZip zip(archive);
+    zip.open(QuaZip::mdCreate);
+    QuaZipFile entry(&zip);
+    entry.open(QIODevice::WriteOnly, QuaZipNewInfo("word/document.xml"));
+    entry.write("<document/>");
+    entry.close();
+    zip.close();
+    QTest::newRow("zip without a workbook") << archive << SheetError::NotSpreadsheet;
+}
+
+void TestReader::badFiles()
+{
+    QFETCH(QString, path);
+    QFETCH(SheetError, error);
+    const SheetContent content = Read(path);
+    QCOMPARE(content.error, error);
+    QVERIFY(content.rows.isEmpty());
+}
+
+void TestReader::boundsStopDenseSheetsEarly_data()
+{
+    QTest::addColumn<QString>("path");
+    // Every row filled: the reader must give up at the bound, not after
+    // taking in the whole sheet.
+    const QString xlsx = m_dir.filePath("dense.xlsx");
+    QuaZip zip(xlsx);
+    zip.open(QuaZip::mdCreate);
+    auto add = [&zip](const QString &name, const QByteArray &data) {
+        QuaZipFile entry(&zip);
+        entry.open(QIODevice::WriteOnly, QuaZipNewInfo(name));
+        entry.write(data);
+        entry.close();
+    };
+    add("xl/workbook.xml",
+        "<workbook xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
+        "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\">"
+        "<sheets><sheet name=\"a\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>");
+    add("xl/_rels/workbook.xml.rels",
+        "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+        "<Relationship Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/"
+        "worksheet\" Target=\"worksheets/sheet1.xml\"/></Relationships>");
+    QByteArray sheet = "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><sheetData>";
+    for (int row = 1; row <= 100000; ++row)
+        sheet += "<row r=\"" + QByteArray::number(row) + "\"><c r=\"A" + QByteArray::number(row)
+            + "\" t=\"inlineStr\"><is><t>https://a.example/" + QByteArray::number(row) + "</t></is></c></row>";
+    add("xl/worksheets/sheet1.xml", sheet + "</sheetData></worksheet>");
+    zip.close();
+    QTest::newRow("xlsx of 100,000 rows") << xlsx;
+
+    const QString rows = m_dir.filePath("rows.csv");
+    QFile csv(rows);
+    csv.open(QIODevice::WriteOnly);
+    for (int row = 1; row <= 100000; ++row)
+        csv.write("https://a.example/" + QByteArray::number(row) + ",下载\n");
+    csv.close();
+    QTest::newRow("csv of 100,000 rows") << rows;
+
+    const QString wide = m_dir.filePath("wide.csv");
+    QFile line(wide);
+    line.open(QIODevice::WriteOnly);
+    line.write(QByteArray("x,").repeated(10000) + "\nhttps://a.example/1\n");
+    line.close();
+    QTest::newRow("csv row of 10,000 columns") << wide;
+
+    const QString list = m_dir.filePath("many.txt");
+    QFile text(list);
+    text.open(QIODevice::WriteOnly);
+    for (int row = 1; row <= 100000; ++row)
+        text.write("https://a.example/" + QByteArray::number(row) + "\n");
+    text.close();
+    QTest::newRow("text list of 100,000 links") << list;
+}
+
+void TestReader::boundsStopDenseSheetsEarly()
+{
+    QFETCH(QString, path);
+    const SheetContent content = Read(path);
+    QCOMPARE(content.error, SheetError::TooLarge);
+    QVERIFY(content.rows.isEmpty());
+}
+
+void TestReader::stopRequestEndsReading()
+{
+    SheetContent content;
+    QThread *thread = QThread::create([&content] {
+        QThread::currentThread()->requestInterruption();
+        content = SheetReader::Create()->Read(ImportFixtures::Path("links5-libreoffice.xlsx"));
+    });
+    thread->start();
+    QVERIFY(thread->wait(30000));
+    delete thread;
+    QCOMPARE(content.error, SheetError::Cancelled);
+    QVERIFY(content.rows.isEmpty());
+}
+
+void TestReader::linkRowsSkipHeaderAndBlanks()
+{
+    const SheetContent content = Read(ImportFixtures::Path("gaps-libreoffice.xlsx"));
+    QCOMPARE(content.error, SheetError::None);
+    const QList<ImportRows::Row> rows = ImportRows::LinkRows(content.rows);
+    QStringList links;
+    for (const ImportRows::Row &row : rows)
+        links.append(row.link);
+    // The empty fifth row hides nothing below it.
+    QCOMPARE(links, (QStringList{"https://v.douyin.com/a1/", "https://v.douyin.com/a2/", "看看这个视频",
+                                 "https://v.douyin.com/a4/", "https://v.douyin.com/a6/"}));
+    QCOMPARE(rows.last().folder, QString("下载"));
+}
+
+void TestReader::webLinks_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("link");
+    QTest::newRow("https") << "https://www.douyin.com/video/1?a=1&b=2#c" << true;
+    QTest::newRow("http with port") << "http://127.0.0.1:8620/v/1" << true;
+    QTest::newRow("upper-case scheme") << "HTTPS://v.douyin.com/x/" << true;
+    QTest::newRow("Chinese words") << "看看这个视频" << false;
+    QTest::newRow("share text around a link") << "复制打开抖音 https://v.douyin.com/x/" << false;
+    QTest::newRow("no host") << "https:///path" << false;
+    QTest::newRow("ftp") << "ftp://example.com/v.mp4" << false;
+    QTest::newRow("file") << "file:///etc/passwd" << false;
+    QTest::newRow("javascript") << "javascript:alert(1)" << false;
+    QTest::newRow("line break inside") << "https://a.example/1\nhttps://a.example/2" << false;
+}
+
+void TestReader::webLinks()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, link);
+    QCOMPARE(ImportRows::IsWebLink(text), link);
+}
+
+void TestReader::numbersAndDates_data()
+{
+    QTest::addColumn<double>("value");
+    QTest::addColumn<QString>("format");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("whole") << 2021.0 << "" << "2021";
+    QTest::newRow("negative") << -7.0 << "" << "-7";
+    QTest::newRow("fraction") << 1.25 << "" << "1.25";
+    QTest::newRow("long number") << 123456789012345.0 << "" << "123456789012345";
+    QTest::newRow("built-in date") << 44323.0 << SheetValueText::BuiltInDateFormat(14) << "2021/5/7";
+    QTest::newRow("date and time") << 44323.75 << "yyyy-mm-dd hh:mm:ss" << "2021-05-07 18:00:00";
+    QTest::newRow("minutes, not months") << 0.5 + 5.0 / 1440 << "h:mm" << "12:05";
+    QTest::newRow("twelve-hour clock") << 0.75 << "h:mm AM/PM" << "6:00 PM";
+    QTest::newRow("Chinese date") << 44323.0 << SheetValueText::BuiltInDateFormat(31) << "2021年5月7日";
+    QTest::newRow("quoted and escaped literals") << 44323.0 << "yyyy\"年\"m\\月" << "2021年5月";
+    QTest::newRow("colour dropped") << 44323.0 << "[Red]dd/mm/yyyy" << "07/05/2021";
+    QTest::newRow("first day") << 1.0 << "yyyy-mm-dd" << "1900-01-01";
+}
+
+void TestReader::numbersAndDates()
+{
+    QFETCH(double, value);
+    QFETCH(QString, format);
+    QFETCH(QString, text);
+    if (format.isEmpty()) {
+        QCOMPARE(SheetValueText::Number(value), text);
+        return;
+    }
+    QVERIFY(SheetValueText::IsDateFormat(format));
+    QCOMPARE(SheetValueText::Date(value, false, format), text);
+}
+
+QTEST_GUILESS_MAIN(TestReader)
+#include "tst_reader.moc"
