@@ -3,6 +3,7 @@
 #include "AddVideoUrl.h"
 #include "CheckPhoneCode.h"
 #include "ClipboardHandOff.h"
+#include "ExcelImportWdiegt.h"
 #include "LeftWidget.h"
 #include "MyLabel.h"
 #include "RightWidget.h"
@@ -162,6 +163,11 @@ QWidget *BrindlexVideo::BuildBody()
     left->setObjectName(QStringLiteral("left"));
     left->setFixedWidth(400);
     left->setStyleSheet(QStringLiteral("#left{border:3px solid #CBD6D9;}\n"));
+    // The import dialog is a parentless tool window that lives as long as
+    // the list it fills.
+    auto *import = new ExcelImportWdiegt;
+    left->AttachImportDialog(import);
+    connect(left, &QObject::destroyed, import, [import] { delete import; });
 
     right = new RightWidget(body);
     right->setObjectName(QStringLiteral("right"));

@@ -177,18 +177,6 @@ MyLabel *LeftWidget::Button(const char *name, const QString &picture, const QStr
     return button;
 }
 
-void LeftWidget::AttachImportDialog(QWidget *dialog)
-{
-    m_importDialog = dialog;
-    // By name, so this library needs no header of the import library.
-    connect(dialog, SIGNAL(Send2VideoUrl(QString, QString, QString)), this,
-            SLOT(InsertVideoItem(QString, QString, QString)));
-    connect(dialog, SIGNAL(Send2InsertVideoUrl()), this, SLOT(AddVideoUrlSlots()));
-    connect(dialog, SIGNAL(Send2ZiDongStart()), this, SLOT(AllVideoDwon()));
-    connect(dialog, SIGNAL(Send2ExcelClearWan(bool)), this, SLOT(ExecClearWan(bool)));
-    connect(dialog, SIGNAL(Send2ExcelAutoWanDown(bool)), this, SLOT(ExecAutoDownAllWan(bool)));
-}
-
 AddVideoUrl *LeftWidget::LinkDialog() const
 {
     return m_linkDialog;

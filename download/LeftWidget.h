@@ -25,9 +25,20 @@ public:
     explicit LeftWidget(QWidget *parent = nullptr);
     ~LeftWidget() override;
 
-    // The spreadsheet import dialog lives in its own library; whoever builds
-    // it hands it over here so its links and options reach this list.
-    void AttachImportDialog(QWidget *dialog);
+    // The spreadsheet import dialog lives in a library above this one;
+    // whoever builds it hands it over here so its links and options reach
+    // this list. A template, so the signals connect by type without this
+    // library knowing the dialog's class.
+    template <class Dialog>
+    void AttachImportDialog(Dialog *dialog)
+    {
+        m_importDialog = dialog;
+        connect(dialog, &Dialog::Send2VideoUrl, this, &LeftWidget::InsertVideoItem);
+        connect(dialog, &Dialog::Send2InsertVideoUrl, this, &LeftWidget::AddVideoUrlSlots);
+        connect(dialog, &Dialog::Send2ZiDongStart, this, &LeftWidget::AllVideoDwon);
+        connect(dialog, &Dialog::Send2ExcelClearWan, this, &LeftWidget::ExecClearWan);
+        connect(dialog, &Dialog::Send2ExcelAutoWanDown, this, &LeftWidget::ExecAutoDownAllWan);
+    }
     AddVideoUrl *LinkDialog() const;
     bool IsRunning() const { return m_running; }
 
