@@ -22,7 +22,6 @@ using FormBuilder::Named;
 namespace {
 
 const QString Accent = QStringLiteral("color:#61BDE3;");
-const QString OptionsClash = QStringLiteral("导入完下载和边导边下只能选择一个");
 
 }
 
@@ -201,20 +200,22 @@ void ExcelImportWdiegt::ExecClearWan()
 
 void ExcelImportWdiegt::ExcelAutoWanDown()
 {
-    if (m_isWanStart->isChecked()) {
-        Prompt::Information(this, QStringLiteral("错误"), OptionsClash);
-        m_autoDao->setChecked(false);
-        return;
-    }
-    m_progress.autoDown = m_autoDao->isChecked();
+    if (!RefusedBeside(m_autoDao, m_isWanStart))
+        m_progress.autoDown = m_autoDao->isChecked();
 }
 
 void ExcelImportWdiegt::ExcelAutoAllDown()
 {
-    if (m_autoDao->isChecked()) {
-        Prompt::Information(this, QStringLiteral("错误"), OptionsClash);
-        m_isWanStart->setChecked(false);
-        return;
-    }
-    m_progress.startAfter = m_isWanStart->isChecked();
+    if (!RefusedBeside(m_isWanStart, m_autoDao))
+        m_progress.startAfter = m_isWanStart->isChecked();
+}
+
+bool ExcelImportWdiegt::RefusedBeside(QCheckBox *clicked, QCheckBox *other)
+{
+    // Starting during and after the import exclude each other.
+    if (!other->isChecked())
+        return false;
+    Prompt::Information(this, QStringLiteral("错误"), QStringLiteral("导入完下载和边导边下只能选择一个"));
+    clicked->setChecked(false);
+    return true;
 }

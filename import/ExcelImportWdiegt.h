@@ -45,6 +45,8 @@ private:
     void BuildForm();
     MyLabel *Button(const char *name, const QString &text);
     QCheckBox *Option(const char *name, const QString &text);
+    // Unchecks `clicked` with an error box when `other` is checked.
+    bool RefusedBeside(QCheckBox *clicked, QCheckBox *other);
 
     const Comm m_comm{};
     ImportProgress m_progress;

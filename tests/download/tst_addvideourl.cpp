@@ -1,4 +1,5 @@
 #include "AddVideoUrl.h"
+#include "FileChooserAnswer.h"
 #include "Prompt.h"
 #include "SandboxDir.h"
 #include "ServiceConfig.h"
@@ -136,22 +137,15 @@ void TestAddVideoUrl::folderChooser()
     Dialog d;
     d.folder()->setText("typed before");
     QString caption;
-    // The chooser is modal; answer it from inside its own event loop.
-    QTimer answer;
-    connect(&answer, &QTimer::timeout, [&] {
-        auto *chooser = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
-        if (!chooser)
-            return;
-        answer.stop();
+    FileChooserAnswer answer([&](QFileDialog *chooser) {
         caption = chooser->windowTitle();
         if (!choose) {
             chooser->reject();
             return;
         }
         chooser->setDirectory(sandbox.path());
-        static_cast<QDialog *>(chooser)->accept();
+        FileChooserAnswer::Accept(chooser);
     });
-    answer.start(10);
 
     d.dialog.openFile();
     QCOMPARE(caption, QString("请选择需要下载到那个目录"));

@@ -1,4 +1,5 @@
 #include "ExcelImportWdiegt.h"
+#include "FileChooserAnswer.h"
 #include "ImportFixtures.h"
 #include "MyLabel.h"
 #include "Prompt.h"
@@ -269,13 +270,7 @@ void TestImportDialog::fileChooser()
     QFETCH(bool, choose);
     QString caption;
     QStringList filters;
-    // The chooser is modal; answer it from inside its own event loop.
-    QTimer answer;
-    connect(&answer, &QTimer::timeout, [&] {
-        auto *chooser = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
-        if (!chooser)
-            return;
-        answer.stop();
+    FileChooserAnswer answer([&](QFileDialog *chooser) {
         caption = chooser->windowTitle();
         filters = chooser->nameFilters();
         if (!choose) {
@@ -283,9 +278,8 @@ void TestImportDialog::fileChooser()
             return;
         }
         chooser->selectFile(ImportFixtures::Path("links5-libreoffice.xlsx"));
-        static_cast<QDialog *>(chooser)->accept();
+        FileChooserAnswer::Accept(chooser);
     });
-    answer.start(10);
     QTest::mouseClick(m_dialog->findChild<MyLabel *>("addImport"), Qt::LeftButton);
     QCOMPARE(caption, QString("选择Excel文件"));
     QCOMPARE(filters.value(0), QString("Exel file(*.xls *.xlsx)"));

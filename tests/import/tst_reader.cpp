@@ -36,6 +36,21 @@ private Q_SLOTS:
 
 private:
     static SheetContent Read(const QString &path) { return SheetReader::Create()->Read(path); }
+    QString Made(const QString &name, const QByteArray &bytes)
+    {
+        QFile file(m_dir.filePath(name));
+        file.open(QIODevice::WriteOnly);
+        file.write(bytes);
+        return file.fileName();
+    }
+    // `count` numbered lines made from `line`, "%1" replaced by the number.
+    static QByteArray Lines(const QByteArray &line, int count)
+    {
+        QByteArray text;
+        for (int i = 1; i <= count; ++i)
+            text += QByteArray(line).replace("%1", QByteArray::number(i));
+        return text;
+    }
     QTemporaryDir m_dir;
 };
 
@@ -138,12 +153,6 @@ void TestReader::badFiles_data()
 {
     QTest::addColumn<QString>("path");
     QTest::addColumn<SheetError>("error");
-    auto made = [this](const QString &name, const QByteArray &bytes) {
-        QFile file(m_dir.filePath(name));
-        file.open(QIODevice::WriteOnly);
-        file.write(bytes);
-        return file.fileName();
-    };
     QTest::newRow("xlsx cut in half") << ImportFixtures::Path("truncated.xlsx") << SheetError::Damaged;
     QTest::newRow("xls cut in half") << ImportFixtures::Path("truncated.xls") << SheetError::Damaged;
     QTest::newRow("xls with a password") << ImportFixtures::Path("encrypted.xls") << SheetError::Encrypted;
@@ -151,13 +160,13 @@ void TestReader::badFiles_data()
     QTest::newRow("100,000 rows") << ImportFixtures::Path("tall.xlsx") << SheetError::TooLarge;
     QTest::newRow("10,000 columns") << ImportFixtures::Path("wide.xlsx") << SheetError::TooLarge;
     QTest::newRow("web page saved as .xls")
-        << made("page.xls", "<html><body><table><tr><td>https://a.example/1</td></tr></table></body></html>")
+        << Made("page.xls", "<html><body><table><tr><td>https://a.example/1</td></tr></table></body></html>")
         << SheetError::NotSpreadsheet;
-    QTest::newRow("picture named .xlsx") << made("picture.xlsx", QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16))
+    QTest::newRow("picture named .xlsx") << Made("picture.xlsx", QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16))
                                          << SheetError::NotSpreadsheet;
-    QTest::newRow("picture named .csv") << made("picture.csv", QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16))
+    QTest::newRow("picture named .csv") << Made("picture.csv", QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16))
                                         << SheetError::NotSpreadsheet;
-    QTest::newRow("empty .xlsx") << made("empty.xlsx", QByteArray()) << SheetError::Damaged;
+    QTest::newRow("empty .xlsx") << Made("empty.xlsx", QByteArray()) << SheetError::Damaged;
     QTest::newRow("missing file") << m_dir.filePath("nothing.xlsx") << SheetError::CannotOpen;
     QTest::newRow("folder") << m_dir.path() << SheetError::CannotOpen;
 
@@ -204,36 +213,16 @@ void TestReader::boundsStopDenseSheetsEarly_data()
         "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
         "<Relationship Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/"
         "worksheet\" Target=\"worksheets/sheet1.xml\"/></Relationships>");
-    QByteArray sheet = "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><sheetData>";
-    for (int row = 1; row <= 100000; ++row)
-        sheet += "<row r=\"" + QByteArray::number(row) + "\"><c r=\"A" + QByteArray::number(row)
-            + "\" t=\"inlineStr\"><is><t>https://a.example/" + QByteArray::number(row) + "</t></is></c></row>";
-    add("xl/worksheets/sheet1.xml", sheet + "</sheetData></worksheet>");
+    const QByteArray sheet = "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><sheetData>"
+        + Lines("<row r=\"%1\"><c r=\"A%1\" t=\"inlineStr\"><is><t>https://a.example/%1</t></is></c></row>", 100000)
+        + "</sheetData></worksheet>";
+    add("xl/worksheets/sheet1.xml", sheet);
     zip.close();
     QTest::newRow("xlsx of 100,000 rows") << xlsx;
-
-    const QString rows = m_dir.filePath("rows.csv");
-    QFile csv(rows);
-    csv.open(QIODevice::WriteOnly);
-    for (int row = 1; row <= 100000; ++row)
-        csv.write("https://a.example/" + QByteArray::number(row) + ",下载\n");
-    csv.close();
-    QTest::newRow("csv of 100,000 rows") << rows;
-
-    const QString wide = m_dir.filePath("wide.csv");
-    QFile line(wide);
-    line.open(QIODevice::WriteOnly);
-    line.write(QByteArray("x,").repeated(10000) + "\nhttps://a.example/1\n");
-    line.close();
-    QTest::newRow("csv row of 10,000 columns") << wide;
-
-    const QString list = m_dir.filePath("many.txt");
-    QFile text(list);
-    text.open(QIODevice::WriteOnly);
-    for (int row = 1; row <= 100000; ++row)
-        text.write("https://a.example/" + QByteArray::number(row) + "\n");
-    text.close();
-    QTest::newRow("text list of 100,000 links") << list;
+    QTest::newRow("csv of 100,000 rows") << Made("rows.csv", Lines("https://a.example/%1,下载\n", 100000));
+    QTest::newRow("csv row of 10,000 columns")
+        << Made("wide.csv", QByteArray("x,").repeated(10000) + "\nhttps://a.example/1\n");
+    QTest::newRow("text list of 100,000 links") << Made("many.txt", Lines("https://a.example/%1\n", 100000));
 }
 
 void TestReader::boundsStopDenseSheetsEarly()
