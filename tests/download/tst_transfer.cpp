@@ -3,10 +3,13 @@
 #include "Timing.h"
 #include "httpfile.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <csignal>
+#include <sys/resource.h>
 
 using namespace DownloadFixture;
 
@@ -37,13 +40,18 @@ private Q_SLOTS:
     void pauseAndResumeIsByteExact();
     void ignoredRangeRestartsTheFile();
     void changedRemoteFileRestartsThroughIfRange();
+    void changedRemoteFileWithoutIfRangeIsNotSpliced_data();
+    void changedRemoteFileWithoutIfRangeIsNotSpliced();
     void errorStatusIsAFailureAndNeverSaved_data();
     void errorStatusIsAFailureAndNeverSaved();
     void droppedConnectionFailsAndResumes();
     void redirectIsFollowed();
     void resumeOfCompleteFileSucceeds();
-    void freshStartDropsOldFile();
+    void freshStartKeepsExistingFiles();
     void unwritableFolderCannotStart();
+    void failedStartLeavesNoEmptyFile();
+    void refusedWriteIsAFailure_data();
+    void refusedWriteIsAFailure();
     void remoteSizeReadsContentLength();
     void remoteSizeOfSilentServerGivesUp();
     void speedMeterAverages();
@@ -227,6 +235,55 @@ void TestTransfer::redirectIsFollowed()
     QCOMPARE(server.requests("/cdn/v.mp4").last().headers.value("range"), QByteArray("bytes=300000-"));
 }
 
+void TestTransfer::changedRemoteFileWithoutIfRangeIsNotSpliced_data()
+{
+    // What tells the old file from the new one in the 206 reply.
+    QTest::addColumn<QByteArray>("header");
+    QTest::addColumn<QByteArray>("oldValue");
+    QTest::addColumn<QByteArray>("newValue");
+    QTest::addColumn<int>("newSize");
+    QTest::newRow("etag") << QByteArray("ETag") << QByteArray("\"v1\"") << QByteArray("\"v2\"") << 1024 * 1024;
+    QTest::newRow("weak etag") << QByteArray("ETag") << QByteArray("W/\"v1\"") << QByteArray("W/\"v2\"") << 1024 * 1024;
+    QTest::newRow("last modified") << QByteArray("Last-Modified") << QByteArray("Mon, 07 Dec 2026 10:00:00 GMT")
+                                   << QByteArray("Tue, 08 Dec 2026 10:00:00 GMT") << 1024 * 1024;
+    QTest::newRow("size only") << QByteArray() << QByteArray() << QByteArray() << 1024 * 1024 + 5;
+}
+
+void TestTransfer::changedRemoteFileWithoutIfRangeIsNotSpliced()
+{
+    QFETCH(QByteArray, header);
+    QFETCH(QByteArray, oldValue);
+    QFETCH(QByteArray, newValue);
+    QFETCH(int, newSize);
+    FixtureServer server;
+    const QByteArray first = Media(1024 * 1024, 1);
+    const QByteArray second = Media(newSize, 2);
+    std::atomic_bool changed{false};
+    // Honours Range, never looks at If-Range.
+    server.setHandler("/v.mp4", [&](const FixtureServer::Request &) {
+        FixtureServer::Reply reply = MediaReply(changed ? second : first);
+        if (!header.isEmpty())
+            reply.headers.insert(header, changed ? newValue : oldValue);
+        reply.dropAfter = changed ? -1 : 300000;
+        return reply;
+    });
+    QTemporaryDir dir;
+    const QString path = dir.filePath("v.mp4");
+    MediaTransfer transfer;
+    QVERIFY(!RunToEnd(transfer, server.url("/v.mp4"), path, false));
+    QVERIFY(QFileInfo(path).size() > 0);
+
+    changed = true;
+    QVERIFY(RunToEnd(transfer, server.url("/v.mp4"), path, true));
+    QCOMPARE(FileSha(path), Sha(second));
+    // The resume asked for the tail, then the whole file came over again.
+    // (Qt may repeat the first, dropped request by itself.)
+    const auto requests = server.requests("/v.mp4");
+    QVERIFY(requests.size() >= 3);
+    QVERIFY(requests.at(requests.size() - 2).headers.contains("range"));
+    QVERIFY(!requests.last().headers.contains("range"));
+}
+
 void TestTransfer::resumeOfCompleteFileSucceeds()
 {
     FixtureServer server;
@@ -249,22 +306,40 @@ void TestTransfer::resumeOfCompleteFileSucceeds()
     QCOMPARE(FileSha(path), Sha(body));
 }
 
-void TestTransfer::freshStartDropsOldFile()
+void TestTransfer::freshStartKeepsExistingFiles()
 {
+    // Two videos of one title, started together, next to a file the user
+    // keeps under that very name.
     FixtureServer server;
-    const QByteArray body = Media(4000);
-    server.setReply("/v.mp4", MediaReply(body));
+    const QByteArray first = Media(3 * 1024 * 1024, 1);
+    const QByteArray second = Media(2 * 1024 * 1024 + 7, 2);
+    server.setReply("/a.mp4", MediaReply(first));
+    server.setReply("/b.mp4", MediaReply(second));
     QTemporaryDir dir;
-    const QString path = dir.filePath("v.mp4");
+    const QString path = dir.filePath("同名.mp4");
     {
-        QFile old(path);
-        QVERIFY(old.open(QIODevice::WriteOnly));
-        old.write("old content of another video");
+        QFile kept(path);
+        QVERIFY(kept.open(QIODevice::WriteOnly));
+        kept.write("the user's own file");
     }
-    MediaTransfer transfer;
-    QVERIFY(RunToEnd(transfer, server.url("/v.mp4"), path, false));
-    QVERIFY(!server.requests("/v.mp4").first().headers.contains("range"));
-    QCOMPARE(FileSha(path), Sha(body));
+    MediaTransfer one;
+    MediaTransfer two;
+    QSignalSpy oneDone(&one, &MediaTransfer::Send2Finished);
+    QSignalSpy twoDone(&two, &MediaTransfer::Send2Finished);
+    QVERIFY(one.Start(server.url("/a.mp4"), path, false));
+    QVERIFY(two.Start(server.url("/b.mp4"), path, false));
+    QTRY_VERIFY_WITH_TIMEOUT(oneDone.size() == 1 && twoDone.size() == 1, 10000);
+    QVERIFY(oneDone.first().first().toBool());
+    QVERIFY(twoDone.first().first().toBool());
+
+    QCOMPARE(one.FilePath(), dir.filePath("同名 (2).mp4"));
+    QCOMPARE(two.FilePath(), dir.filePath("同名 (3).mp4"));
+    QCOMPARE(FileSha(one.FilePath()), Sha(first));
+    QCOMPARE(FileSha(two.FilePath()), Sha(second));
+    QFile kept(path);
+    QVERIFY(kept.open(QIODevice::ReadOnly));
+    QCOMPARE(kept.readAll(), QByteArray("the user's own file"));
+    QVERIFY(!server.requests("/a.mp4").first().headers.contains("range"));
 }
 
 void TestTransfer::unwritableFolderCannotStart()
@@ -272,6 +347,75 @@ void TestTransfer::unwritableFolderCannotStart()
     MediaTransfer transfer;
     QVERIFY(!transfer.Start(QUrl("http://127.0.0.1:1/v.mp4"), "/nonexistent-folder/x/v.mp4", false));
     QVERIFY(!transfer.IsRunning());
+}
+
+void TestTransfer::failedStartLeavesNoEmptyFile()
+{
+    // An empty file left by a refused request would push the next download
+    // of the title to "(2)" and pass for an existing video.
+    FixtureServer server;
+    FixtureServer::Reply missing = MediaReply("gone");
+    missing.status = 404;
+    server.setReply("/v.mp4", missing);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("v.mp4");
+    MediaTransfer transfer;
+    QVERIFY(!RunToEnd(transfer, server.url("/v.mp4"), path, false));
+    QVERIFY(!QFile::exists(path));
+
+    const QByteArray body = Media(5000);
+    server.setReply("/v.mp4", MediaReply(body));
+    QVERIFY(RunToEnd(transfer, server.url("/v.mp4"), transfer.FilePath(), true));
+    QCOMPARE(transfer.FilePath(), path);
+    QCOMPARE(FileSha(path), Sha(body));
+}
+
+void TestTransfer::refusedWriteIsAFailure_data()
+{
+    // Small bodies: they fit in a write buffer and used to fail only at close.
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<int>("bodySize");
+    QTest::addColumn<qint64>("fileLimit");
+    QTest::newRow("device full") << "/dev/full" << 3000 << qint64(-1);
+    QTest::newRow("file size limit") << QString() << 10000 << qint64(4096);
+}
+
+void TestTransfer::refusedWriteIsAFailure()
+{
+    QFETCH(QString, target);
+    QFETCH(int, bodySize);
+    QFETCH(qint64, fileLimit);
+    if (!target.isEmpty() && !QFileInfo::exists(target))
+        QSKIP("no such device here");
+    FixtureServer server;
+    const QByteArray body = Media(bodySize, 3);
+    server.setReply("/v.mp4", MediaReply(body));
+    QTemporaryDir dir;
+    const QString path = target.isEmpty() ? dir.filePath("v.mp4") : target;
+
+    // A file size limit makes the kernel refuse writes beyond it, as a full
+    // disk does, on any file system and without privileges.
+    rlimit previous{};
+    if (fileLimit > 0) {
+        std::signal(SIGXFSZ, SIG_IGN);
+        QCOMPARE(getrlimit(RLIMIT_FSIZE, &previous), 0);
+        rlimit limited = previous;
+        limited.rlim_cur = rlim_t(fileLimit);
+        QCOMPARE(setrlimit(RLIMIT_FSIZE, &limited), 0);
+    }
+    MediaTransfer transfer;
+    const bool ok = RunToEnd(transfer, server.url("/v.mp4"), path, !target.isEmpty());
+    if (fileLimit > 0)
+        setrlimit(RLIMIT_FSIZE, &previous);
+    QVERIFY(!ok);
+    QVERIFY(QFileInfo::exists(path));
+    if (fileLimit <= 0)
+        return;
+
+    // What was written stays, and the download can go on once there is room.
+    QCOMPARE(QFileInfo(path).size(), fileLimit);
+    QVERIFY(RunToEnd(transfer, server.url("/v.mp4"), transfer.FilePath(), true));
+    QCOMPARE(FileSha(path), Sha(body));
 }
 
 void TestTransfer::remoteSizeReadsContentLength()
@@ -284,6 +428,7 @@ void TestTransfer::remoteSizeReadsContentLength()
     QCOMPARE(httpfile::RemoteSize(server.url("/v.mp4"), 10), qint64(5 * 1048576));
     QCOMPARE(httpfile::RemoteSizeText(server.url("/v.mp4")), QString("5 M"));
     QCOMPARE(server.requests("/v.mp4").first().method, QByteArray("HEAD"));
+
     Timing::set(Timing::scaled(100));
 }
 
