@@ -54,7 +54,8 @@ private Q_SLOTS:
     void refusedWriteIsAFailure();
     void remoteSizeReadsContentLength();
     void remoteSizeOfSilentServerGivesUp();
-    void speedMeterAverages();
+    void speedMeterMeasuresTheTransfer();
+    void speedMeterWaitsForItsFirstTick();
 };
 
 void TestTransfer::wholeFileArrives()
@@ -429,6 +430,14 @@ void TestTransfer::remoteSizeReadsContentLength()
     QCOMPARE(httpfile::RemoteSizeText(server.url("/v.mp4")), QString("5 M"));
     QCOMPARE(server.requests("/v.mp4").first().method, QByteArray("HEAD"));
 
+    // A shared address that redirects to the media host: the size is the video's.
+    FixtureServer::Reply moved;
+    moved.status = 302;
+    moved.body = "moved";
+    moved.contentType = "text/plain";
+    moved.headers.insert("Location", server.url("/v.mp4").toUtf8());
+    server.setReply("/share", moved);
+    QCOMPARE(httpfile::RemoteSize(server.url("/share"), 10), qint64(5 * 1048576));
     Timing::set(Timing::scaled(100));
 }
 
@@ -446,15 +455,56 @@ void TestTransfer::remoteSizeOfSilentServerGivesUp()
     QVERIFY(clock.elapsed() >= 11 * Timing::values().headAttemptMs);
 }
 
-void TestTransfer::speedMeterAverages()
+void TestTransfer::speedMeterMeasuresTheTransfer()
+{
+    // Real waits, so the meter's clock and the test's agree well enough.
+    TimingValues slow = Timing::values();
+    slow.speedTickMs = 200;
+    Timing::set(slow);
+    httpfile meter;
+    meter.StopMeter();
+    QVERIFY(!meter.IsMetering());
+
+    // Long idle, then 5 MiB already on disk from an earlier run, then a
+    // transfer that brings 400 KiB within a known time.
+    meter.UpdateProgress(5 * 1048576, -1);
+    QTest::qWait(1500);
+    QElapsedTimer outer;
+    outer.start();
+    meter.StartMeter();
+    QVERIFY(meter.IsMetering());
+    QElapsedTimer inner;
+    inner.start();
+    QTest::qWait(300);
+    meter.UpdateProgress(5 * 1048576 + 400 * 1024, -1);
+    const qint64 innerMs = inner.elapsed();
+    meter.showSpeed();
+    const qint64 outerMs = outer.elapsed();
+    const qint64 bytes = 400 * 1024;
+    // Two clocks read in whole milliseconds: a little slack on both sides.
+    QVERIFY2(meter.Speed() >= bytes * 1000 / (outerMs + 2) && meter.Speed() <= bytes * 1000 / (innerMs - 2),
+             qPrintable(QString::number(meter.Speed())));
+    QCOMPARE(meter.SpeedText(), httpfile::SpeedText(meter.Speed()));
+
+    // A transfer that stalls drops to nothing within a few ticks.
+    QTest::qWait(4 * slow.speedTickMs);
+    meter.showSpeed();
+    QCOMPARE(meter.Speed(), qint64(0));
+    QCOMPARE(meter.SpeedText(), QString("0 B/S"));
+
+    meter.StopMeter();
+    QVERIFY(!meter.IsMetering());
+    Timing::set(Timing::scaled(100));
+}
+
+void TestTransfer::speedMeterWaitsForItsFirstTick()
 {
     httpfile meter;
-    QTest::qWait(3 * Timing::values().speedTickMs);
-    QCOMPARE(meter.SpeedText(), QString()); // younger than a second
-    QTest::qWait(2000 - 3 * Timing::values().speedTickMs + 20);
     meter.UpdateProgress(3072, 0);
     meter.showSpeed();
-    QCOMPARE(meter.SpeedText(), QString("1 KB/S"));
+    QCOMPARE(meter.SpeedText(), QString()); // no wild first guess
+    QCOMPARE(meter.Speed(), qint64(-1));
+    QTRY_VERIFY(!meter.SpeedText().isEmpty());
 }
 
 QTEST_MAIN(TestTransfer)
