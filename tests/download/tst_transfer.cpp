@@ -39,9 +39,8 @@ private Q_SLOTS:
     void wholeFileArrives();
     void pauseAndResumeIsByteExact();
     void ignoredRangeRestartsTheFile();
-    void changedRemoteFileRestartsThroughIfRange();
-    void changedRemoteFileWithoutIfRangeIsNotSpliced_data();
-    void changedRemoteFileWithoutIfRangeIsNotSpliced();
+    void changedRemoteFileIsNotSpliced_data();
+    void changedRemoteFileIsNotSpliced();
     void errorStatusIsAFailureAndNeverSaved_data();
     void errorStatusIsAFailureAndNeverSaved();
     void droppedConnectionFailsAndResumes();
@@ -130,33 +129,6 @@ void TestTransfer::ignoredRangeRestartsTheFile()
     QCOMPARE(FileSha(path), Sha(body));
 }
 
-void TestTransfer::changedRemoteFileRestartsThroughIfRange()
-{
-    FixtureServer server;
-    const QByteArray first = Media(1024 * 1024, 1);
-    const QByteArray second = Media(1024 * 1024 + 99, 2);
-    std::atomic_bool changed{false};
-    server.setHandler("/v.mp4", [&](const FixtureServer::Request &request) {
-        FixtureServer::Reply reply = MediaReply(changed ? second : first);
-        const QByteArray tag = changed ? "\"v2\"" : "\"v1\"";
-        reply.headers.insert("ETag", tag);
-        reply.dropAfter = changed ? -1 : 300000;
-        // What a server does with If-Range: a stale validator gets the whole file.
-        reply.ignoreRange = request.headers.contains("if-range") && request.headers.value("if-range") != tag;
-        return reply;
-    });
-    QTemporaryDir dir;
-    const QString path = dir.filePath("v.mp4");
-    MediaTransfer transfer;
-    QVERIFY(!RunToEnd(transfer, server.url("/v.mp4"), path, false));
-    QVERIFY(QFileInfo(path).size() > 0);
-
-    changed = true;
-    QVERIFY(RunToEnd(transfer, server.url("/v.mp4"), path, true));
-    QCOMPARE(server.requests("/v.mp4").last().headers.value("if-range"), QByteArray("\"v1\""));
-    QCOMPARE(FileSha(path), Sha(second));
-}
-
 void TestTransfer::errorStatusIsAFailureAndNeverSaved_data()
 {
     QTest::addColumn<int>("status");
@@ -236,36 +208,44 @@ void TestTransfer::redirectIsFollowed()
     QCOMPARE(server.requests("/cdn/v.mp4").last().headers.value("range"), QByteArray("bytes=300000-"));
 }
 
-void TestTransfer::changedRemoteFileWithoutIfRangeIsNotSpliced_data()
+void TestTransfer::changedRemoteFileIsNotSpliced_data()
 {
-    // What tells the old file from the new one in the 206 reply.
+    // What tells the old file from the new one, and whether the server
+    // itself answers a stale If-Range with the whole file.
     QTest::addColumn<QByteArray>("header");
     QTest::addColumn<QByteArray>("oldValue");
     QTest::addColumn<QByteArray>("newValue");
     QTest::addColumn<int>("newSize");
-    QTest::newRow("etag") << QByteArray("ETag") << QByteArray("\"v1\"") << QByteArray("\"v2\"") << 1024 * 1024;
-    QTest::newRow("weak etag") << QByteArray("ETag") << QByteArray("W/\"v1\"") << QByteArray("W/\"v2\"") << 1024 * 1024;
+    QTest::addColumn<bool>("honoursIfRange");
+    const QByteArray etag = "ETag";
+    QTest::newRow("server honours if-range") << etag << QByteArray("\"v1\"") << QByteArray("\"v2\"") << 1024 * 1024 + 99 << true;
+    QTest::newRow("etag") << etag << QByteArray("\"v1\"") << QByteArray("\"v2\"") << 1024 * 1024 << false;
+    QTest::newRow("weak etag") << etag << QByteArray("W/\"v1\"") << QByteArray("W/\"v2\"") << 1024 * 1024 << false;
     QTest::newRow("last modified") << QByteArray("Last-Modified") << QByteArray("Mon, 07 Dec 2026 10:00:00 GMT")
-                                   << QByteArray("Tue, 08 Dec 2026 10:00:00 GMT") << 1024 * 1024;
-    QTest::newRow("size only") << QByteArray() << QByteArray() << QByteArray() << 1024 * 1024 + 5;
+                                   << QByteArray("Tue, 08 Dec 2026 10:00:00 GMT") << 1024 * 1024 << false;
+    QTest::newRow("size only") << QByteArray() << QByteArray() << QByteArray() << 1024 * 1024 + 5 << false;
 }
 
-void TestTransfer::changedRemoteFileWithoutIfRangeIsNotSpliced()
+void TestTransfer::changedRemoteFileIsNotSpliced()
 {
     QFETCH(QByteArray, header);
     QFETCH(QByteArray, oldValue);
     QFETCH(QByteArray, newValue);
     QFETCH(int, newSize);
+    QFETCH(bool, honoursIfRange);
     FixtureServer server;
     const QByteArray first = Media(1024 * 1024, 1);
     const QByteArray second = Media(newSize, 2);
     std::atomic_bool changed{false};
-    // Honours Range, never looks at If-Range.
-    server.setHandler("/v.mp4", [&](const FixtureServer::Request &) {
+    server.setHandler("/v.mp4", [&](const FixtureServer::Request &request) {
         FixtureServer::Reply reply = MediaReply(changed ? second : first);
+        const QByteArray value = changed ? newValue : oldValue;
         if (!header.isEmpty())
-            reply.headers.insert(header, changed ? newValue : oldValue);
+            reply.headers.insert(header, value);
         reply.dropAfter = changed ? -1 : 300000;
+        // What such a server does with If-Range: a stale validator gets the whole file.
+        reply.ignoreRange = honoursIfRange && request.headers.contains("if-range")
+                            && request.headers.value("if-range") != value;
         return reply;
     });
     QTemporaryDir dir;
@@ -277,12 +257,14 @@ void TestTransfer::changedRemoteFileWithoutIfRangeIsNotSpliced()
     changed = true;
     QVERIFY(RunToEnd(transfer, server.url("/v.mp4"), path, true));
     QCOMPARE(FileSha(path), Sha(second));
-    // The resume asked for the tail, then the whole file came over again.
-    // (Qt may repeat the first, dropped request by itself.)
     const auto requests = server.requests("/v.mp4");
-    QVERIFY(requests.size() >= 3);
-    QVERIFY(requests.at(requests.size() - 2).headers.contains("range"));
-    QVERIFY(!requests.last().headers.contains("range"));
+    const auto resume = honoursIfRange ? requests.last() : requests.at(requests.size() - 2);
+    QCOMPARE(resume.headers.value("range"), QByteArray("bytes=300000-"));
+    if (!oldValue.startsWith("W/"))
+        QCOMPARE(resume.headers.value("if-range"), oldValue);
+    // Without If-Range the tail is refused and the whole file asked for again.
+    if (!honoursIfRange)
+        QVERIFY(!requests.last().headers.contains("range"));
 }
 
 void TestTransfer::resumeOfCompleteFileSucceeds()
