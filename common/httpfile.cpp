@@ -41,7 +41,9 @@ HeadOutcome HeadOnce(const QUrl &url, qint64 &size)
     timer.setSingleShot(true);
     QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
     QNetworkRequest request(url);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    // Media addresses often redirect to the host that serves the file; the
+    // redirect page's own length would be a wrong size.
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
     const std::unique_ptr<QNetworkReply> reply(manager.head(request));
     QObject::connect(reply.get(), &QNetworkReply::finished, &loop, &QEventLoop::quit);
     timer.start(Timing::values().headAttemptMs);
@@ -66,13 +68,31 @@ HeadOutcome HeadOnce(const QUrl &url, qint64 &size)
 httpfile::httpfile(QObject *parent)
     : QObject(parent)
     , m_speedTimer(new QTimer(this))
-    , m_startMs(QDateTime::currentMSecsSinceEpoch())
 {
     // A coarse timer lets the event loop serve the meters of a long list in
     // one wake-up instead of one per entry.
     m_speedTimer->setTimerType(Qt::CoarseTimer);
     connect(m_speedTimer, &QTimer::timeout, this, &httpfile::showSpeed);
+    StartMeter();
+}
+
+void httpfile::StartMeter()
+{
+    m_samples = {Sample{QDateTime::currentMSecsSinceEpoch(), m_counted}};
+    m_speed = -1;
+    m_speedText.clear();
     m_speedTimer->start(Timing::values().speedTickMs);
+}
+
+void httpfile::StopMeter()
+{
+    m_speedTimer->stop();
+    m_samples.clear();
+}
+
+bool httpfile::IsMetering() const
+{
+    return m_speedTimer->isActive();
 }
 
 qint64 httpfile::RemoteSize(const QString &url, int tries)
@@ -106,15 +126,26 @@ QString httpfile::SpeedText(qint64 bytesPerSecond)
 void httpfile::UpdateProgress(qint64 received, qint64 total)
 {
     Q_UNUSED(total)
+    m_counted += received >= m_received ? received - m_received : qMax<qint64>(0, received);
     m_received = received;
 }
 
 void httpfile::showSpeed()
 {
-    // Whole seconds of real time since construction: a meter younger than a
-    // second shows nothing rather than a wild first guess.
-    const qint64 elapsed = (QDateTime::currentMSecsSinceEpoch() - m_startMs) / 1000;
-    if (elapsed <= 0)
+    // Over the last few ticks only: an average since the start would show a
+    // fraction of the speed after a slow start and lag behind every change.
+    const qint64 windowMs = 3 * qint64(Timing::values().speedTickMs);
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    if (m_samples.isEmpty())
+        m_samples.append(Sample{now, m_counted});
+    while (m_samples.size() > 1 && m_samples.at(1).ms <= now - windowMs)
+        m_samples.removeFirst();
+    const Sample oldest = m_samples.first();
+    m_samples.append(Sample{now, m_counted});
+    // Younger than half a tick: no wild first guess.
+    const qint64 spanMs = now - oldest.ms;
+    if (spanMs < Timing::values().speedTickMs / 2 || spanMs <= 0)
         return;
-    m_speedText = SpeedText(m_received / elapsed);
+    m_speed = (m_counted - oldest.bytes) * 1000 / spanMs;
+    m_speedText = SpeedText(m_speed);
 }

@@ -1,6 +1,7 @@
 #include "MediaTransfer.h"
 
 #include "ServiceConfig.h"
+#include "VideoFileName.h"
 
 #include <QDebug>
 #include <QFileInfo>
@@ -13,6 +14,13 @@ namespace {
 // Without a cap Qt keeps the whole body in memory and runs several times
 // slower than a plain client; 1 MiB measured fastest on loopback.
 constexpr qint64 ReadBufferBytes = 1 << 20;
+
+// How many numbered names a fresh download tries before it gives up.
+constexpr int MaxNumberedNames = 9999;
+
+// Unbuffered: a write the disk refuses fails at once, in the call that made
+// it, instead of vanishing in a buffer that is only written out at close.
+constexpr QIODevice::OpenMode FileMode = QIODevice::ReadWrite | QIODevice::Append | QIODevice::Unbuffered;
 
 int StatusOf(const QNetworkReply *reply)
 {
@@ -40,6 +48,12 @@ qint64 RangeTotal(const QByteArray &contentRange)
     return slash >= 0 && ok ? total : -1;
 }
 
+// Both known and different; an absent header proves nothing.
+bool Differ(const QByteArray &known, const QByteArray &seen)
+{
+    return !known.isEmpty() && !seen.isEmpty() && known != seen;
+}
+
 }
 
 MediaTransfer::MediaTransfer(QObject *parent)
@@ -60,20 +74,56 @@ qint64 MediaTransfer::FileSize() const
 bool MediaTransfer::Start(const QUrl &url, const QString &path, bool resume)
 {
     Release();
-    m_file.setFileName(path);
-    if (!resume) {
-        m_validator.clear();
-        if (m_file.exists())
-            m_file.remove();
+    const bool continuesOwnFile = m_created && path == m_file.fileName();
+    if (resume && OpenExisting(path)) {
+        m_created = continuesOwnFile;
+    } else {
+        ForgetValidator();
+        if (!CreateFree(path))
+            return false;
     }
-    if (!m_file.open(QIODevice::ReadWrite | QIODevice::Append))
-        return false;
+    m_url = url;
     m_offset = m_file.size();
+    SendRequest();
+    return true;
+}
+
+bool MediaTransfer::OpenExisting(const QString &path)
+{
+    if (!QFileInfo::exists(path))
+        return false;
+    m_file.setFileName(path);
+    return m_file.open(FileMode | QIODevice::ExistingOnly);
+}
+
+// Exclusive creation, not a look followed by an open: two downloads of one
+// title racing for a name, or a file the user keeps there, can never end up
+// sharing one file.
+bool MediaTransfer::CreateFree(const QString &path)
+{
+    m_created = false;
+    for (int number = 1; number <= MaxNumberedNames; ++number) {
+        const QString candidate = VideoFileName::NumberedPath(path, number);
+        m_file.setFileName(candidate);
+        if (m_file.open(FileMode | QIODevice::NewOnly)) {
+            m_created = true;
+            return true;
+        }
+        const QFileInfo taken(candidate);
+        if (!taken.exists() && !taken.isSymLink())
+            break; // not a name clash: the folder is missing or not writable
+    }
+    qDebug() << "cannot create a file for" << path << m_file.errorString();
+    return false;
+}
+
+void MediaTransfer::SendRequest()
+{
     m_bodyWritten = 0;
     m_verdict = Verdict::Undecided;
     m_failure.clear();
 
-    QNetworkRequest request(url);
+    QNetworkRequest request(m_url);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
     request.setTransferTimeout(ServiceConfig::httpGetTimeoutMs());
     if (m_offset > 0) {
@@ -88,7 +138,6 @@ bool MediaTransfer::Start(const QUrl &url, const QString &path, bool resume)
     connect(m_reply, &QNetworkReply::readyRead, this, &MediaTransfer::on_readyRead);
     connect(m_reply, &QNetworkReply::downloadProgress, this, &MediaTransfer::on_downloadProgress);
     connect(m_reply, &QNetworkReply::finished, this, &MediaTransfer::on_finished);
-    return true;
 }
 
 void MediaTransfer::Stop()
@@ -116,6 +165,10 @@ MediaTransfer::Verdict MediaTransfer::JudgeReply()
         return Verdict::Undecided;
     const int code = status.toInt();
     if (code == 206 && m_offset > 0 && RangeStart(m_reply->rawHeader("Content-Range")) == m_offset) {
+        if (!IsSameRemoteFile()) {
+            RestartWhole();
+            return m_verdict;
+        }
         m_verdict = Verdict::Accepted;
     } else if (code == 200) {
         // The server sent the whole file (Range ignored, or If-Range saw a
@@ -136,11 +189,53 @@ MediaTransfer::Verdict MediaTransfer::JudgeReply()
     return m_verdict;
 }
 
+// A server may honour Range but not If-Range: its 206 then carries the tail
+// of whatever the file is now, which must not be glued to the old head.
+bool MediaTransfer::IsSameRemoteFile() const
+{
+    const qint64 total = RangeTotal(m_reply->rawHeader("Content-Range"));
+    return !Differ(m_etag, m_reply->rawHeader("ETag").trimmed())
+           && !Differ(m_lastModified, m_reply->rawHeader("Last-Modified").trimmed())
+           && !(m_remoteSize > 0 && total > 0 && total != m_remoteSize);
+}
+
+// Drops the current reply and asks for the whole file into an emptied file.
+// Without a Range header the answer cannot be a 206 again, so this happens at
+// most once per start.
+void MediaTransfer::RestartWhole()
+{
+    qDebug() << "remote file changed since the partial download, starting over:" << m_url.toString();
+    m_reply->disconnect(this);
+    m_reply->abort();
+    m_reply->deleteLater();
+    m_reply = nullptr;
+    ForgetValidator();
+    if (!m_file.resize(0)) {
+        m_verdict = Verdict::Rejected;
+        m_failure = QStringLiteral("cannot truncate ") + m_file.fileName();
+        QMetaObject::invokeMethod(this, [this] { emit Send2Finished(false); }, Qt::QueuedConnection);
+        return;
+    }
+    m_offset = 0;
+    SendRequest();
+}
+
 void MediaTransfer::RememberValidator()
 {
+    m_etag = m_reply->rawHeader("ETag").trimmed();
+    m_lastModified = m_reply->rawHeader("Last-Modified").trimmed();
+    const QVariant length = m_reply->header(QNetworkRequest::ContentLengthHeader);
+    m_remoteSize = length.isValid() ? length.toLongLong() : -1;
     // Weak tags may not be used in If-Range; a date still works there.
-    const QByteArray etag = m_reply->rawHeader("ETag").trimmed();
-    m_validator = !etag.isEmpty() && !etag.startsWith("W/") ? etag : m_reply->rawHeader("Last-Modified").trimmed();
+    m_validator = !m_etag.isEmpty() && !m_etag.startsWith("W/") ? m_etag : m_lastModified;
+}
+
+void MediaTransfer::ForgetValidator()
+{
+    m_validator.clear();
+    m_etag.clear();
+    m_lastModified.clear();
+    m_remoteSize = -1;
 }
 
 // A resume of a file that already has every byte is answered 416.
@@ -148,6 +243,17 @@ bool MediaTransfer::IsCompleteAlready() const
 {
     return m_offset > 0 && StatusOf(m_reply) == 416
            && RangeTotal(m_reply->rawHeader("Content-Range")) == m_offset;
+}
+
+bool MediaTransfer::CloseFile()
+{
+    if (!m_file.isOpen())
+        return true;
+    m_file.close();
+    if (m_file.error() == QFileDevice::NoError)
+        return true;
+    m_failure = QStringLiteral("cannot close ") + m_file.fileName() + QStringLiteral(": ") + m_file.errorString();
+    return false;
 }
 
 void MediaTransfer::Fail(const QString &reason)
@@ -162,8 +268,9 @@ void MediaTransfer::Fail(const QString &reason)
 
 void MediaTransfer::on_readyRead()
 {
-    const QByteArray data = m_reply->readAll();
-    if (JudgeReply() != Verdict::Accepted)
+    QNetworkReply *const reply = m_reply;
+    const QByteArray data = reply->readAll();
+    if (JudgeReply() != Verdict::Accepted || reply != m_reply)
         return;
     if (m_file.write(data) != data.size()) {
         Fail(QStringLiteral("cannot write ") + m_file.fileName() + QStringLiteral(": ") + m_file.errorString());
@@ -181,8 +288,11 @@ void MediaTransfer::on_downloadProgress(qint64 bytesReceived, qint64 bytesTotal)
 
 void MediaTransfer::on_finished()
 {
-    if (m_verdict != Verdict::Rejected && m_reply->bytesAvailable() > 0)
+    QNetworkReply *const reply = m_reply;
+    if (m_verdict != Verdict::Rejected && reply->bytesAvailable() > 0)
         on_readyRead();
+    if (reply != m_reply)
+        return; // started over with a new request
     const bool complete = IsCompleteAlready();
     if (!complete) {
         if (m_reply->error() != QNetworkReply::NoError)
@@ -192,10 +302,18 @@ void MediaTransfer::on_finished()
             if (length.isValid() && length.toLongLong() != m_bodyWritten)
                 Fail(QStringLiteral("short body: %1 of %2 bytes").arg(m_bodyWritten).arg(length.toLongLong()));
         }
+        if (reply != m_reply)
+            return;
     }
-    const bool ok = complete || m_verdict == Verdict::Accepted;
-    if (!ok)
+    const bool closed = CloseFile();
+    const bool ok = closed && (complete || m_verdict == Verdict::Accepted);
+    if (!ok) {
         qDebug() << "download failed:" << m_reply->url().toString() << m_failure;
+        // A file this transfer created and never wrote to would only block
+        // the name for the next download of the same title.
+        if (m_created && QFileInfo(m_file.fileName()).size() == 0 && m_file.remove())
+            m_created = false;
+    }
     Release();
     emit Send2Finished(ok);
 }

@@ -13,8 +13,9 @@ class QNetworkAccessManager;
 
 // Fetches one media address into one file, writing data as it arrives and
 // resuming a partial file with a Range request. A reply that is not the
-// requested content (an error status, a dropped connection, a short body)
-// ends as a failure and never lands in the file as video data.
+// requested content (an error status, a dropped connection, a short body,
+// the tail of a changed file) ends as a failure or a fresh start and never
+// lands in the file as video data; so does a write the disk refuses.
 class MediaTransfer : public QObject
 {
     Q_OBJECT
@@ -22,14 +23,18 @@ public:
     explicit MediaTransfer(QObject *parent = nullptr);
     ~MediaTransfer() override;
 
-    // Opens `path` and requests `url`. With `resume` the bytes already in the
-    // file are kept and only the rest is asked for; otherwise the file starts
-    // empty. False when the file cannot be opened.
+    // Opens a file for `url` and requests it. With `resume` the file at `path`
+    // is continued: the bytes in it are kept and only the rest is asked for.
+    // Without it (or when that file is gone) a new file is created, never an
+    // existing one reused: a taken name becomes "name (2).ext" and so on.
+    // FilePath() tells the name taken. False when no file can be opened.
     bool Start(const QUrl &url, const QString &path, bool resume);
     // Aborts the request; the partial file stays on disk.
     void Stop();
     bool IsRunning() const { return m_reply != nullptr; }
     qint64 FileSize() const;
+    // The file of the last Start(); resume it by passing this path back.
+    QString FilePath() const { return m_file.fileName(); }
 
 signals:
     // Bytes of the whole file so far and its expected size (-1 if unknown).
@@ -44,20 +49,34 @@ private slots:
 private:
     enum class Verdict { Undecided, Accepted, Rejected };
 
+    bool OpenExisting(const QString &path);
+    bool CreateFree(const QString &path);
+    void SendRequest();
     Verdict JudgeReply();
+    bool IsSameRemoteFile() const;
+    void RestartWhole();
     bool IsCompleteAlready() const;
     void RememberValidator();
+    void ForgetValidator();
+    bool CloseFile();
     void Fail(const QString &reason);
     void Release();
 
     QNetworkAccessManager *m_network = nullptr;
     QPointer<QNetworkReply> m_reply;
+    QUrl m_url;
     QFile m_file;
+    // This object created the file, so an empty one may be removed again.
+    bool m_created = false;
     qint64 m_offset = 0;
     qint64 m_bodyWritten = 0;
     Verdict m_verdict = Verdict::Undecided;
     QString m_failure;
-    // ETag or Last-Modified of the file the partial data came from; a resume
-    // sends it as If-Range so a changed file comes back whole.
+    // What the partial data came from. A resume sends the validator as
+    // If-Range so a changed file comes back whole; a server that ignores
+    // If-Range is caught by comparing the 206 reply with these.
     QByteArray m_validator;
+    QByteArray m_etag;
+    QByteArray m_lastModified;
+    qint64 m_remoteSize = -1;
 };

@@ -1,6 +1,8 @@
 #include "VideoFileName.h"
 
 #include <QDir>
+#include <QFileInfo>
+#include <QTextBoundaryFinder>
 
 namespace {
 
@@ -25,9 +27,36 @@ QString TrimDotsAndBlanks(const QString &name)
     return name.mid(first, last - first + 1);
 }
 
+// The longest head of `name` that ends on a character boundary (a whole
+// grapheme: surrogate pairs, combining marks and emoji sequences stay whole)
+// and passes `fits`.
+template <typename Fits>
+QString CutAtCharacter(const QString &name, Fits fits)
+{
+    if (fits(name))
+        return name;
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, name);
+    int good = 0;
+    for (int end = finder.toNextBoundary(); end > 0; end = finder.toNextBoundary()) {
+        if (!fits(name.left(end)))
+            break;
+        good = end;
+    }
+    return name.left(good);
+}
+
 }
 
 namespace VideoFileName {
+
+int NameUnits(const QString &name)
+{
+#ifdef Q_OS_WIN
+    return name.size();
+#else
+    return name.toUtf8().size();
+#endif
+}
 
 QString FromTitle(const QString &title)
 {
@@ -38,12 +67,10 @@ QString FromTitle(const QString &title)
             name.append(c);
     }
     name = TrimDotsAndBlanks(name);
-    if (name.size() > MaxBaseLength) {
-        int cut = MaxBaseLength;
-        if (name.at(cut - 1).isHighSurrogate())
-            --cut;
-        name = TrimDotsAndBlanks(name.left(cut));
-    }
+    name = CutAtCharacter(name, [](const QString &head) {
+        return head.size() <= MaxBaseLength && NameUnits(head) <= MaxNameUnits - ReservedUnits;
+    });
+    name = TrimDotsAndBlanks(name);
     return name.isEmpty() ? QStringLiteral("video") : name;
 }
 
@@ -56,6 +83,21 @@ QString Extension(const QString &mediaUrl)
 QString TargetPath(const QString &folder, const QString &title, const QString &mediaUrl)
 {
     return QDir(folder).filePath(FromTitle(title) + Extension(mediaUrl));
+}
+
+QString NumberedPath(const QString &path, int number)
+{
+    if (number <= 1)
+        return path;
+    const QFileInfo info(path);
+    const QString suffix = info.suffix().isEmpty() ? QString() : QLatin1Char('.') + info.suffix();
+    const QString tail = QStringLiteral(" (%1)").arg(number) + suffix;
+    const QString base = CutAtCharacter(info.completeBaseName(), [&tail](const QString &head) {
+        return NameUnits(head + tail) <= MaxNameUnits;
+    });
+    const QString name = base + tail;
+    const QString folder = path.left(path.size() - info.fileName().size());
+    return folder + name;
 }
 
 }

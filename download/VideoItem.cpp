@@ -46,6 +46,8 @@ VideoItem::VideoItem(QWidget *parent)
 {
     BuildForm();
     BuildMenu();
+    // A list may hold hundreds of waiting entries; only a transfer ticks.
+    m_meter->StopMeter();
     connect(m_transfer, &MediaTransfer::Send2Progress, this, &VideoItem::on_downloadProgress);
     connect(m_transfer, &MediaTransfer::Send2Finished, this, &VideoItem::on_finished);
     connect(m_videoDown, &MyLabel::clicked, this, &VideoItem::click_video);
@@ -267,11 +269,17 @@ void VideoItem::BeginTransfer()
         ShowStoppedLook();
         return;
     }
-    const QString path = VideoFileName::TargetPath(m_folderAsEntered, m_title, m_mediaUrl);
-    if (!m_transfer->Start(QUrl(m_mediaUrl, QUrl::TolerantMode), path, m_resumeOffset > 0)) {
+    // Once the entry has a file it keeps continuing that one; a first start
+    // gets a name of its own and never touches a file already there.
+    const bool resume = !m_filePath.isEmpty();
+    const QString path = resume ? m_filePath : VideoFileName::TargetPath(m_folderAsEntered, m_title, m_mediaUrl);
+    if (!m_transfer->Start(QUrl(m_mediaUrl, QUrl::TolerantMode), path, resume)) {
         SetError(QStringLiteral("创建文件打开错误"));
         ShowStoppedLook();
+        return;
     }
+    m_filePath = m_transfer->FilePath();
+    m_meter->StartMeter();
 }
 
 void VideoItem::ShowStoppedLook()
@@ -285,6 +293,7 @@ void VideoItem::StopDownload()
 {
     ShowStoppedLook();
     m_transfer->Stop();
+    m_meter->StopMeter();
     m_resumeOffset = m_transfer->FileSize();
     m_state->setText(QStringLiteral("0 KB/S"));
 }
@@ -298,6 +307,10 @@ void VideoItem::on_downloadProgress(qlonglong received, qlonglong total)
     m_state->setText(m_meter->SpeedText());
     if (total <= 0)
         return;
+    // The transfer knows the size better than the probe: it followed every
+    // redirect and asked the server that actually sends the file.
+    m_sizeText = httpfile::SizeText(total);
+    m_countSize->setText(m_sizeText);
     SetScaledProgress(m_progress, received, total);
     const qint64 percent = received * 100 / total;
     m_percent->setText(QString::number(percent) + QLatin1Char('%'));

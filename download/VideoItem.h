@@ -80,6 +80,8 @@ private:
     QString m_folder;
     QString m_picture;
     QString m_title;
+    // The file this entry downloads into, once it has one.
+    QString m_filePath;
     QString m_sizeText;
     qint64 m_resumeOffset = 0;
     bool m_downloading = false;

@@ -1,5 +1,6 @@
 #include "LeftWidget.h"
 #include "SandboxDir.h"
+#include "httpfile.h"
 
 #include <QElapsedTimer>
 #include <QListWidget>
@@ -38,6 +39,11 @@ void TestIdleList::thousandIdleEntriesCostLittleCpu()
         panel.InsertVideoItem(QStringLiteral("http://share/%1").arg(i), sandbox.path(), ":/images/logo.png");
     QCOMPARE(panel.findChild<QListWidget *>("VideoList")->count(), 1000);
     qInfo("building 1000 entries took %lld ms", building.elapsed());
+    // Only a transfer runs a speed meter.
+    const QList<httpfile *> meters = panel.findChildren<httpfile *>();
+    QCOMPARE(meters.size(), 1000);
+    for (const httpfile *meter : meters)
+        QVERIFY(!meter->IsMetering());
     QTest::qWait(1500); // layout and first paint settle
 
     const int windowMs = 4000;

@@ -11,6 +11,7 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QTemporaryDir>
 #include <QtTest>
 
 // The plain rules behind the download list: which picture a link gets, how a
@@ -28,7 +29,10 @@ private Q_SLOTS:
     void splitLinks();
     void fileNameStaysInFolder_data();
     void fileNameStaysInFolder();
+    void longTitleIsBounded_data();
     void longTitleIsBounded();
+    void numberedPath_data();
+    void numberedPath();
     void extensionFollowsMediaAddress_data();
     void extensionFollowsMediaAddress();
     void sizeText_data();
@@ -113,14 +117,56 @@ void TestLinkText::fileNameStaysInFolder()
     QCOMPARE(target.fileName(), expected + ".mp4");
 }
 
+void TestLinkText::longTitleIsBounded_data()
+{
+    const QString cat(QChar(0x732B));
+    const QString emoji = QString::fromUtf8("\xF0\x9F\x98\x80");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("lastCharacter");
+    QTest::newRow("90 Chinese characters") << cat.repeated(90) << cat;
+    QTest::newRow("500 Chinese characters") << cat.repeated(500) << cat;
+    QTest::newRow("latin") << QString(500, 'a') << "a";
+    QTest::newRow("emoji at the cut") << QString(79, 'a') + emoji.repeated(60) << emoji;
+    QTest::newRow("combining accent") << QString("e\u0301").repeated(200) << "e\u0301";
+}
+
 void TestLinkText::longTitleIsBounded()
 {
-    const QString name = VideoFileName::FromTitle(QString(500, QChar(0x732B)));
-    QCOMPARE(name.size(), VideoFileName::MaxBaseLength);
-    // A cut must not leave half of a surrogate pair behind.
-    const QString emoji = QString::fromUtf8("\xF0\x9F\x98\x80");
-    const QString cut = VideoFileName::FromTitle(QString(VideoFileName::MaxBaseLength - 1, 'a') + emoji);
-    QVERIFY(!cut.back().isHighSurrogate());
+    QFETCH(QString, title);
+    QFETCH(QString, lastCharacter);
+    const QString name = VideoFileName::FromTitle(title);
+    QVERIFY(name.size() <= VideoFileName::MaxBaseLength);
+    QVERIFY(name.endsWith(lastCharacter)); // never half a character
+    QVERIFY(title.startsWith(name));
+
+    // The name opens on this file system, also with a number added.
+    QTemporaryDir dir;
+    const QString path = VideoFileName::TargetPath(dir.path(), title, "http://m/v.mp4");
+    for (const QString &candidate : {path, VideoFileName::NumberedPath(path, 9999)}) {
+        QVERIFY2(QFileInfo(candidate).fileName().toUtf8().size() <= 255, qPrintable(candidate));
+        QFile file(candidate);
+        QVERIFY2(file.open(QIODevice::WriteOnly), qPrintable(file.errorString()));
+    }
+}
+
+void TestLinkText::numberedPath_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<int>("number");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("first is the name itself") << "/d/标题.mp4" << 1 << "/d/标题.mp4";
+    QTest::newRow("second") << "/d/标题.mp4" << 2 << "/d/标题 (2).mp4";
+    QTest::newRow("dots in the title") << "/d/a.b.mp4" << 3 << "/d/a.b (3).mp4";
+    QTest::newRow("no extension") << "/d/a" << 2 << "/d/a (2)";
+    QTest::newRow("relative") << "a.png" << 12 << "a (12).png";
+}
+
+void TestLinkText::numberedPath()
+{
+    QFETCH(QString, path);
+    QFETCH(int, number);
+    QFETCH(QString, expected);
+    QCOMPARE(VideoFileName::NumberedPath(path, number), expected);
 }
 
 void TestLinkText::extensionFollowsMediaAddress_data()

@@ -3,10 +3,13 @@
 #include "Timing.h"
 #include "httpfile.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <csignal>
+#include <sys/resource.h>
 
 using namespace DownloadFixture;
 
@@ -36,17 +39,22 @@ private Q_SLOTS:
     void wholeFileArrives();
     void pauseAndResumeIsByteExact();
     void ignoredRangeRestartsTheFile();
-    void changedRemoteFileRestartsThroughIfRange();
+    void changedRemoteFileIsNotSpliced_data();
+    void changedRemoteFileIsNotSpliced();
     void errorStatusIsAFailureAndNeverSaved_data();
     void errorStatusIsAFailureAndNeverSaved();
     void droppedConnectionFailsAndResumes();
     void redirectIsFollowed();
     void resumeOfCompleteFileSucceeds();
-    void freshStartDropsOldFile();
+    void freshStartKeepsExistingFiles();
     void unwritableFolderCannotStart();
+    void failedStartLeavesNoEmptyFile();
+    void refusedWriteIsAFailure_data();
+    void refusedWriteIsAFailure();
     void remoteSizeReadsContentLength();
     void remoteSizeOfSilentServerGivesUp();
-    void speedMeterAverages();
+    void speedMeterMeasuresTheTransfer();
+    void speedMeterWaitsForItsFirstTick();
 };
 
 void TestTransfer::wholeFileArrives()
@@ -119,33 +127,6 @@ void TestTransfer::ignoredRangeRestartsTheFile()
     QCOMPARE(server.requests("/v.mp4").first().headers.value("range"), QByteArray("bytes=700000-"));
     QCOMPARE(QFileInfo(path).size(), qint64(body.size()));
     QCOMPARE(FileSha(path), Sha(body));
-}
-
-void TestTransfer::changedRemoteFileRestartsThroughIfRange()
-{
-    FixtureServer server;
-    const QByteArray first = Media(1024 * 1024, 1);
-    const QByteArray second = Media(1024 * 1024 + 99, 2);
-    std::atomic_bool changed{false};
-    server.setHandler("/v.mp4", [&](const FixtureServer::Request &request) {
-        FixtureServer::Reply reply = MediaReply(changed ? second : first);
-        const QByteArray tag = changed ? "\"v2\"" : "\"v1\"";
-        reply.headers.insert("ETag", tag);
-        reply.dropAfter = changed ? -1 : 300000;
-        // What a server does with If-Range: a stale validator gets the whole file.
-        reply.ignoreRange = request.headers.contains("if-range") && request.headers.value("if-range") != tag;
-        return reply;
-    });
-    QTemporaryDir dir;
-    const QString path = dir.filePath("v.mp4");
-    MediaTransfer transfer;
-    QVERIFY(!RunToEnd(transfer, server.url("/v.mp4"), path, false));
-    QVERIFY(QFileInfo(path).size() > 0);
-
-    changed = true;
-    QVERIFY(RunToEnd(transfer, server.url("/v.mp4"), path, true));
-    QCOMPARE(server.requests("/v.mp4").last().headers.value("if-range"), QByteArray("\"v1\""));
-    QCOMPARE(FileSha(path), Sha(second));
 }
 
 void TestTransfer::errorStatusIsAFailureAndNeverSaved_data()
@@ -227,6 +208,65 @@ void TestTransfer::redirectIsFollowed()
     QCOMPARE(server.requests("/cdn/v.mp4").last().headers.value("range"), QByteArray("bytes=300000-"));
 }
 
+void TestTransfer::changedRemoteFileIsNotSpliced_data()
+{
+    // What tells the old file from the new one, and whether the server
+    // itself answers a stale If-Range with the whole file.
+    QTest::addColumn<QByteArray>("header");
+    QTest::addColumn<QByteArray>("oldValue");
+    QTest::addColumn<QByteArray>("newValue");
+    QTest::addColumn<int>("newSize");
+    QTest::addColumn<bool>("honoursIfRange");
+    const QByteArray etag = "ETag";
+    QTest::newRow("server honours if-range") << etag << QByteArray("\"v1\"") << QByteArray("\"v2\"") << 1024 * 1024 + 99 << true;
+    QTest::newRow("etag") << etag << QByteArray("\"v1\"") << QByteArray("\"v2\"") << 1024 * 1024 << false;
+    QTest::newRow("weak etag") << etag << QByteArray("W/\"v1\"") << QByteArray("W/\"v2\"") << 1024 * 1024 << false;
+    QTest::newRow("last modified") << QByteArray("Last-Modified") << QByteArray("Mon, 07 Dec 2026 10:00:00 GMT")
+                                   << QByteArray("Tue, 08 Dec 2026 10:00:00 GMT") << 1024 * 1024 << false;
+    QTest::newRow("size only") << QByteArray() << QByteArray() << QByteArray() << 1024 * 1024 + 5 << false;
+}
+
+void TestTransfer::changedRemoteFileIsNotSpliced()
+{
+    QFETCH(QByteArray, header);
+    QFETCH(QByteArray, oldValue);
+    QFETCH(QByteArray, newValue);
+    QFETCH(int, newSize);
+    QFETCH(bool, honoursIfRange);
+    FixtureServer server;
+    const QByteArray first = Media(1024 * 1024, 1);
+    const QByteArray second = Media(newSize, 2);
+    std::atomic_bool changed{false};
+    server.setHandler("/v.mp4", [&](const FixtureServer::Request &request) {
+        FixtureServer::Reply reply = MediaReply(changed ? second : first);
+        const QByteArray value = changed ? newValue : oldValue;
+        if (!header.isEmpty())
+            reply.headers.insert(header, value);
+        reply.dropAfter = changed ? -1 : 300000;
+        // What such a server does with If-Range: a stale validator gets the whole file.
+        reply.ignoreRange = honoursIfRange && request.headers.contains("if-range")
+                            && request.headers.value("if-range") != value;
+        return reply;
+    });
+    QTemporaryDir dir;
+    const QString path = dir.filePath("v.mp4");
+    MediaTransfer transfer;
+    QVERIFY(!RunToEnd(transfer, server.url("/v.mp4"), path, false));
+    QVERIFY(QFileInfo(path).size() > 0);
+
+    changed = true;
+    QVERIFY(RunToEnd(transfer, server.url("/v.mp4"), path, true));
+    QCOMPARE(FileSha(path), Sha(second));
+    const auto requests = server.requests("/v.mp4");
+    const auto resume = honoursIfRange ? requests.last() : requests.at(requests.size() - 2);
+    QCOMPARE(resume.headers.value("range"), QByteArray("bytes=300000-"));
+    if (!oldValue.startsWith("W/"))
+        QCOMPARE(resume.headers.value("if-range"), oldValue);
+    // Without If-Range the tail is refused and the whole file asked for again.
+    if (!honoursIfRange)
+        QVERIFY(!requests.last().headers.contains("range"));
+}
+
 void TestTransfer::resumeOfCompleteFileSucceeds()
 {
     FixtureServer server;
@@ -249,22 +289,40 @@ void TestTransfer::resumeOfCompleteFileSucceeds()
     QCOMPARE(FileSha(path), Sha(body));
 }
 
-void TestTransfer::freshStartDropsOldFile()
+void TestTransfer::freshStartKeepsExistingFiles()
 {
+    // Two videos of one title, started together, next to a file the user
+    // keeps under that very name.
     FixtureServer server;
-    const QByteArray body = Media(4000);
-    server.setReply("/v.mp4", MediaReply(body));
+    const QByteArray first = Media(3 * 1024 * 1024, 1);
+    const QByteArray second = Media(2 * 1024 * 1024 + 7, 2);
+    server.setReply("/a.mp4", MediaReply(first));
+    server.setReply("/b.mp4", MediaReply(second));
     QTemporaryDir dir;
-    const QString path = dir.filePath("v.mp4");
+    const QString path = dir.filePath("同名.mp4");
     {
-        QFile old(path);
-        QVERIFY(old.open(QIODevice::WriteOnly));
-        old.write("old content of another video");
+        QFile kept(path);
+        QVERIFY(kept.open(QIODevice::WriteOnly));
+        kept.write("the user's own file");
     }
-    MediaTransfer transfer;
-    QVERIFY(RunToEnd(transfer, server.url("/v.mp4"), path, false));
-    QVERIFY(!server.requests("/v.mp4").first().headers.contains("range"));
-    QCOMPARE(FileSha(path), Sha(body));
+    MediaTransfer one;
+    MediaTransfer two;
+    QSignalSpy oneDone(&one, &MediaTransfer::Send2Finished);
+    QSignalSpy twoDone(&two, &MediaTransfer::Send2Finished);
+    QVERIFY(one.Start(server.url("/a.mp4"), path, false));
+    QVERIFY(two.Start(server.url("/b.mp4"), path, false));
+    QTRY_VERIFY_WITH_TIMEOUT(oneDone.size() == 1 && twoDone.size() == 1, 10000);
+    QVERIFY(oneDone.first().first().toBool());
+    QVERIFY(twoDone.first().first().toBool());
+
+    QCOMPARE(one.FilePath(), dir.filePath("同名 (2).mp4"));
+    QCOMPARE(two.FilePath(), dir.filePath("同名 (3).mp4"));
+    QCOMPARE(FileSha(one.FilePath()), Sha(first));
+    QCOMPARE(FileSha(two.FilePath()), Sha(second));
+    QFile kept(path);
+    QVERIFY(kept.open(QIODevice::ReadOnly));
+    QCOMPARE(kept.readAll(), QByteArray("the user's own file"));
+    QVERIFY(!server.requests("/a.mp4").first().headers.contains("range"));
 }
 
 void TestTransfer::unwritableFolderCannotStart()
@@ -272,6 +330,75 @@ void TestTransfer::unwritableFolderCannotStart()
     MediaTransfer transfer;
     QVERIFY(!transfer.Start(QUrl("http://127.0.0.1:1/v.mp4"), "/nonexistent-folder/x/v.mp4", false));
     QVERIFY(!transfer.IsRunning());
+}
+
+void TestTransfer::failedStartLeavesNoEmptyFile()
+{
+    // An empty file left by a refused request would push the next download
+    // of the title to "(2)" and pass for an existing video.
+    FixtureServer server;
+    FixtureServer::Reply missing = MediaReply("gone");
+    missing.status = 404;
+    server.setReply("/v.mp4", missing);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("v.mp4");
+    MediaTransfer transfer;
+    QVERIFY(!RunToEnd(transfer, server.url("/v.mp4"), path, false));
+    QVERIFY(!QFile::exists(path));
+
+    const QByteArray body = Media(5000);
+    server.setReply("/v.mp4", MediaReply(body));
+    QVERIFY(RunToEnd(transfer, server.url("/v.mp4"), transfer.FilePath(), true));
+    QCOMPARE(transfer.FilePath(), path);
+    QCOMPARE(FileSha(path), Sha(body));
+}
+
+void TestTransfer::refusedWriteIsAFailure_data()
+{
+    // Small bodies: they fit in a write buffer and used to fail only at close.
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<int>("bodySize");
+    QTest::addColumn<qint64>("fileLimit");
+    QTest::newRow("device full") << "/dev/full" << 3000 << qint64(-1);
+    QTest::newRow("file size limit") << QString() << 10000 << qint64(4096);
+}
+
+void TestTransfer::refusedWriteIsAFailure()
+{
+    QFETCH(QString, target);
+    QFETCH(int, bodySize);
+    QFETCH(qint64, fileLimit);
+    if (!target.isEmpty() && !QFileInfo::exists(target))
+        QSKIP("no such device here");
+    FixtureServer server;
+    const QByteArray body = Media(bodySize, 3);
+    server.setReply("/v.mp4", MediaReply(body));
+    QTemporaryDir dir;
+    const QString path = target.isEmpty() ? dir.filePath("v.mp4") : target;
+
+    // A file size limit makes the kernel refuse writes beyond it, as a full
+    // disk does, on any file system and without privileges.
+    rlimit previous{};
+    if (fileLimit > 0) {
+        std::signal(SIGXFSZ, SIG_IGN);
+        QCOMPARE(getrlimit(RLIMIT_FSIZE, &previous), 0);
+        rlimit limited = previous;
+        limited.rlim_cur = rlim_t(fileLimit);
+        QCOMPARE(setrlimit(RLIMIT_FSIZE, &limited), 0);
+    }
+    MediaTransfer transfer;
+    const bool ok = RunToEnd(transfer, server.url("/v.mp4"), path, !target.isEmpty());
+    if (fileLimit > 0)
+        setrlimit(RLIMIT_FSIZE, &previous);
+    QVERIFY(!ok);
+    QVERIFY(QFileInfo::exists(path));
+    if (fileLimit <= 0)
+        return;
+
+    // What was written stays, and the download can go on once there is room.
+    QCOMPARE(QFileInfo(path).size(), fileLimit);
+    QVERIFY(RunToEnd(transfer, server.url("/v.mp4"), transfer.FilePath(), true));
+    QCOMPARE(FileSha(path), Sha(body));
 }
 
 void TestTransfer::remoteSizeReadsContentLength()
@@ -284,6 +411,15 @@ void TestTransfer::remoteSizeReadsContentLength()
     QCOMPARE(httpfile::RemoteSize(server.url("/v.mp4"), 10), qint64(5 * 1048576));
     QCOMPARE(httpfile::RemoteSizeText(server.url("/v.mp4")), QString("5 M"));
     QCOMPARE(server.requests("/v.mp4").first().method, QByteArray("HEAD"));
+
+    // A shared address that redirects to the media host: the size is the video's.
+    FixtureServer::Reply moved;
+    moved.status = 302;
+    moved.body = "moved";
+    moved.contentType = "text/plain";
+    moved.headers.insert("Location", server.url("/v.mp4").toUtf8());
+    server.setReply("/share", moved);
+    QCOMPARE(httpfile::RemoteSize(server.url("/share"), 10), qint64(5 * 1048576));
     Timing::set(Timing::scaled(100));
 }
 
@@ -301,15 +437,56 @@ void TestTransfer::remoteSizeOfSilentServerGivesUp()
     QVERIFY(clock.elapsed() >= 11 * Timing::values().headAttemptMs);
 }
 
-void TestTransfer::speedMeterAverages()
+void TestTransfer::speedMeterMeasuresTheTransfer()
+{
+    // Real waits, so the meter's clock and the test's agree well enough.
+    TimingValues slow = Timing::values();
+    slow.speedTickMs = 200;
+    Timing::set(slow);
+    httpfile meter;
+    meter.StopMeter();
+    QVERIFY(!meter.IsMetering());
+
+    // Long idle, then 5 MiB already on disk from an earlier run, then a
+    // transfer that brings 400 KiB within a known time.
+    meter.UpdateProgress(5 * 1048576, -1);
+    QTest::qWait(1500);
+    QElapsedTimer outer;
+    outer.start();
+    meter.StartMeter();
+    QVERIFY(meter.IsMetering());
+    QElapsedTimer inner;
+    inner.start();
+    QTest::qWait(300);
+    meter.UpdateProgress(5 * 1048576 + 400 * 1024, -1);
+    const qint64 innerMs = inner.elapsed();
+    meter.showSpeed();
+    const qint64 outerMs = outer.elapsed();
+    const qint64 bytes = 400 * 1024;
+    // Two clocks read in whole milliseconds: a little slack on both sides.
+    QVERIFY2(meter.Speed() >= bytes * 1000 / (outerMs + 2) && meter.Speed() <= bytes * 1000 / (innerMs - 2),
+             qPrintable(QString::number(meter.Speed())));
+    QCOMPARE(meter.SpeedText(), httpfile::SpeedText(meter.Speed()));
+
+    // A transfer that stalls drops to nothing within a few ticks.
+    QTest::qWait(4 * slow.speedTickMs);
+    meter.showSpeed();
+    QCOMPARE(meter.Speed(), qint64(0));
+    QCOMPARE(meter.SpeedText(), QString("0 B/S"));
+
+    meter.StopMeter();
+    QVERIFY(!meter.IsMetering());
+    Timing::set(Timing::scaled(100));
+}
+
+void TestTransfer::speedMeterWaitsForItsFirstTick()
 {
     httpfile meter;
-    QTest::qWait(3 * Timing::values().speedTickMs);
-    QCOMPARE(meter.SpeedText(), QString()); // younger than a second
-    QTest::qWait(2000 - 3 * Timing::values().speedTickMs + 20);
     meter.UpdateProgress(3072, 0);
     meter.showSpeed();
-    QCOMPARE(meter.SpeedText(), QString("1 KB/S"));
+    QCOMPARE(meter.SpeedText(), QString()); // no wild first guess
+    QCOMPARE(meter.Speed(), qint64(-1));
+    QTRY_VERIFY(!meter.SpeedText().isEmpty());
 }
 
 QTEST_MAIN(TestTransfer)

@@ -3,6 +3,7 @@
 #include "SandboxDir.h"
 #include "Timing.h"
 #include "VideoItem.h"
+#include "httpfile.h"
 
 #include <QAction>
 #include <QContextMenuEvent>
@@ -34,6 +35,8 @@ private Q_SLOTS:
 
     void buttonDownloadsAndLeavesTheList();
     void titleCannotLeaveTheFolder();
+    void sameTitleGetsItsOwnFile();
+    void redirectedMediaShowsItsSize();
     void templateIsSavedAsSpreadsheet();
     void setupErrors_data();
     void setupErrors();
@@ -124,6 +127,62 @@ void TestVideoItem::titleCannotLeaveTheFolder()
     QCOMPARE(QDir(folder).entryList(QDir::Files), QStringList{"ab.mp4"});
     QCOMPARE(FileSha(folder + "/ab.mp4"), Sha(body));
     QCOMPARE(QDir(m_sandbox->path()).entryList(QDir::Files), QStringList{});
+}
+
+void TestVideoItem::sameTitleGetsItsOwnFile()
+{
+    // Untitled videos and reposts share titles; each entry keeps its video.
+    const QByteArray first = Media(2 * 1048576, 1);
+    const QByteArray second = Media(1048576 + 3, 2);
+    const QString base = m_server->url();
+    m_server->setHandler("/get_jiexi.php", [base](const FixtureServer::Request &request) {
+        const QString link = request.query.queryItemValue("url", QUrl::FullyDecoded);
+        const QJsonObject data{{"video", base + "/m/" + link.section('/', -1)}, {"title", "同名"}};
+        return FixtureServer::json(QJsonDocument(QJsonObject{{"data", data}}).toJson());
+    });
+    m_server->setReply("/m/a", MediaReply(first));
+    m_server->setReply("/m/b", MediaReply(second));
+    VideoItem *one = MakeEntry(Link("a"), m_sandbox->path());
+    QListWidgetItem otherRow;
+    VideoItem two;
+    two.SetVideoUrl(Link("b"));
+    two.SetSaveDir(m_sandbox->path());
+    two.SetListItem(&otherRow);
+    QSignalSpy oneLeaving(one, &VideoItem::Update2List);
+    QSignalSpy twoLeaving(&two, &VideoItem::Update2List);
+
+    one->click_video();
+    two.click_video();
+    QTRY_VERIFY_WITH_TIMEOUT(oneLeaving.size() == 1 && twoLeaving.size() == 1, 10000);
+    QVERIFY(!one->IsFailed() && !two.IsFailed());
+    const QStringList files = QDir(m_sandbox->path()).entryList({"*.mp4"}, QDir::Files, QDir::Name);
+    QCOMPARE(files, QStringList({"同名 (2).mp4", "同名.mp4"}));
+    const QSet<QByteArray> contents{FileSha(m_sandbox->filePath(files.at(0))), FileSha(m_sandbox->filePath(files.at(1)))};
+    QCOMPARE(contents, QSet<QByteArray>({Sha(first), Sha(second)}));
+}
+
+void TestVideoItem::redirectedMediaShowsItsSize()
+{
+    const QByteArray body = Media(3 * 1048576 + 10);
+    m_server->setReply("/cdn/clip", MediaReply(body));
+    FixtureServer::Reply moved;
+    moved.status = 302;
+    moved.body = QByteArray(40000, 'r'); // a redirect page with a length of its own
+    moved.contentType = "text/html";
+    moved.headers.insert("Location", m_server->url("/cdn/clip").toUtf8());
+    m_server->setReply("/m/clip", moved);
+    VideoItem *entry = MakeEntry(Link("clip"), m_sandbox->path());
+    QSignalSpy leaving(entry, &VideoItem::Update2List);
+    QStringList shownSizes;
+    connect(entry->findChild<QProgressBar *>("VideoProgress"), &QProgressBar::valueChanged, this,
+            [&] { shownSizes.append(Text("VideoCountSize")); });
+
+    entry->click_video();
+    QVERIFY(leaving.wait(10000));
+    QCOMPARE(leaving.first().at(1).toString(), QString("3 M"));
+    QVERIFY(!shownSizes.isEmpty());
+    QCOMPARE(QSet<QString>(shownSizes.begin(), shownSizes.end()), QSet<QString>{"3 M"});
+    QCOMPARE(FileSha(m_sandbox->filePath("clip.mp4")), Sha(body));
 }
 
 void TestVideoItem::templateIsSavedAsSpreadsheet()
@@ -226,13 +285,20 @@ void TestVideoItem::pauseAndResumeSendsRange()
     auto *bar = entry->findChild<QProgressBar *>("VideoProgress");
     const QString path = m_sandbox->filePath("clip.mp4");
     // Pause from the button as soon as the first data is on disk.
+    auto *meter = entry->findChild<httpfile *>();
+    QVERIFY(!meter->IsMetering()); // waiting entries cost no timer
+    bool meteredWhileRunning = false;
     QMetaObject::Connection pause = connect(bar, &QProgressBar::valueChanged, this, [&] {
-        if (entry->IsDownloading() && QFileInfo(path).size() > 0)
+        if (entry->IsDownloading() && QFileInfo(path).size() > 0) {
+            meteredWhileRunning = meter->IsMetering();
             entry->click_video();
+        }
     });
     entry->click_video();
     QTRY_VERIFY_WITH_TIMEOUT(!entry->IsDownloading(), 10000);
     disconnect(pause);
+    QVERIFY(meteredWhileRunning);
+    QVERIFY(!meter->IsMetering());
     QCOMPARE(Text("VideoState"), QString("0 KB/S"));
     QCOMPARE(m_server->requests("/get_jiexi.php").size(), 1); // pausing asks nobody
     const qint64 paused = QFileInfo(path).size();
