@@ -79,6 +79,9 @@ void ExcelImportWdiegt::BuildForm()
 
     auto *body = Named(new QWidget, "widget_3");
     auto *bodyRows = new QVBoxLayout(body);
+    // Room for two lines of the large counter text (failures, skipped rows).
+    bodyRows->setContentsMargins(9, 0, 9, 0);
+    bodyRows->setSpacing(0);
     m_fileName = Label("ExcelFileName", QStringLiteral("电脑没有Excel组件会报错，可以安装wps或office"));
     m_fileName->setStyleSheet(Accent);
     m_importNum = Label("ImportNum", QStringLiteral("未开始"), 18);

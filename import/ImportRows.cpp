@@ -53,7 +53,7 @@ QString FailureText(SheetError error, const SheetLimits &limits)
     case SheetError::Encrypted:
         return QStringLiteral("文件设有密码，请去掉密码后再导入");
     case SheetError::TooLarge:
-        return QStringLiteral("表格太大，无法导入（最多%1行、%2列）").arg(limits.maxRows).arg(limits.maxColumns);
+        return QStringLiteral("表格太大，无法导入\n（最多%1行、%2列）").arg(limits.maxRows).arg(limits.maxColumns);
     }
     return QString();
 }
