@@ -156,6 +156,8 @@ void TestReader::badFiles_data()
     QTest::newRow("xlsx cut in half") << ImportFixtures::Path("truncated.xlsx") << SheetError::Damaged;
     QTest::newRow("xls cut in half") << ImportFixtures::Path("truncated.xls") << SheetError::Damaged;
     QTest::newRow("xls with a password") << ImportFixtures::Path("encrypted.xls") << SheetError::Encrypted;
+    QTest::newRow("xlsx with a password") << ImportFixtures::Path("encrypted.xlsx") << SheetError::Encrypted;
+    QTest::newRow("other Office document") << ImportFixtures::Path("document.xls") << SheetError::NotSpreadsheet;
     QTest::newRow("zip bomb") << ImportFixtures::Path("zipbomb.xlsx") << SheetError::TooLarge;
     QTest::newRow("100,000 rows") << ImportFixtures::Path("tall.xlsx") << SheetError::TooLarge;
     QTest::newRow("10,000 columns") << ImportFixtures::Path("wide.xlsx") << SheetError::TooLarge;
