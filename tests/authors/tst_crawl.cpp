@@ -36,11 +36,16 @@ QStringList RowEvents(const QString &prefix, int count)
     return events;
 }
 
+// "METHOD /path?query body"; the server lists query items sorted by name and
+// with the form's own items among them, which are left out here.
 QString Described(const FixtureServer::Request &request)
 {
     QString text = QString::fromLatin1(request.method) + QLatin1Char(' ') + request.path;
-    if (!request.query.isEmpty())
-        text += QLatin1Char('?') + request.query.toString(QUrl::FullyEncoded);
+    QUrlQuery query = request.query;
+    for (const auto &item : request.form().queryItems())
+        query.removeQueryItem(item.first);
+    if (!query.isEmpty())
+        text += QLatin1Char('?') + query.toString(QUrl::FullyEncoded);
     if (!request.body.isEmpty())
         text += QLatin1Char(' ') + QString::fromUtf8(request.body);
     return text;
@@ -97,8 +102,8 @@ void TestCrawl::continuationChain_data()
         << QList<QByteArray>{R"({"state":5000,"mess":)" + Rows("a", 1) + R"(,"pingtai":"{base}/p2?author=1&page=2&login=x"})",
                              R"({"state":1,"mess":)" + Rows("b", 1) + "}"}
         << RowEvents("a", 1) + RowEvents("b", 1) + QStringList{"wan"}
-        << QStringList{"POST /p1?author=1&page=1&login={base}/platform/kuaishou/login.php cookie=a%3D1%3Bb%3D%262",
-                       "POST /p2?author=1&page=2&login=x cookie=a%3D1%3Bb%3D%262"}
+        << QStringList{"POST /p1?author=1&login={base}/platform/kuaishou/login.php&page=1 cookie=a%3D1%3Bb%3D%262",
+                       "POST /p2?author=1&login=x&page=2 cookie=a%3D1%3Bb%3D%262"}
         << QString("a=1;b=&2");
     QTest::newRow("three parts login mode without a cookie")
         << 1 << QString() << withLogin << QList<QByteArray>{twoRows}
@@ -319,17 +324,17 @@ void TestCrawl::crawlsAnAuthorOfTheLocalService()
     QVERIFY(!video.value("url").toString().isEmpty());
 
     AddAuthorVideoTableThread crawl(video.value("url").toString(), 0);
-    QList<QJsonObject> rows;
-    connect(&crawl, &AddAuthorVideoTableThread::Send2TableAuthorVideo, this, [&rows](const QJsonObject &row) { rows << row; });
+    QSignalSpy rows(&crawl, &AddAuthorVideoTableThread::Send2TableAuthorVideo);
     QSignalSpy ended(&crawl, &AddAuthorVideoTableThread::Send2Wan);
     QSignalSpy errors(&crawl, &AddAuthorVideoTableThread::Send2Error);
     crawl.start();
     QVERIFY(crawl.wait(60000));
-    QTRY_COMPARE(ended.count(), 1);
+    QCOMPARE(ended.count(), 1);
     QCOMPARE(errors.count(), 0);
     QVERIFY(!rows.isEmpty());
     bool foundTheLink = false;
-    for (const QJsonObject &row : rows) {
+    for (const QList<QVariant> &signal : rows) {
+        const QJsonObject row = signal.first().toJsonObject();
         QCOMPARE(row.value("author_name").toString(), video.value("author_name").toString());
         foundTheLink = foundTheLink || row.value("url") == video.value("url");
     }

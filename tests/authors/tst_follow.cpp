@@ -24,10 +24,10 @@ QString FollowOutcome(const QString &link, const QString &tags)
     QSignalSpy refused(&follow, &AddAuthorUserInfoThread::Send2Error);
     QSignalSpy accepted(&follow, &AddAuthorUserInfoThread::Send2Wan);
     follow.start();
-    if (!follow.wait(30000) || !QTest::qWaitFor([&] { return refused.count() + accepted.count() > 0; }, 5000))
-        return QStringLiteral("no report");
+    if (!follow.wait(30000))
+        return QStringLiteral("no end");
     if (refused.count() + accepted.count() != 1)
-        return QStringLiteral("more than one report");
+        return QStringLiteral("not one report");
     return refused.count() ? "error:" + refused.first().first().toString() : "wan:" + accepted.first().first().toString();
 }
 
@@ -36,8 +36,8 @@ QString UnfollowOutcome(const QString &authorId)
     DeleteAuthorUserinfoThread unfollow(authorId);
     QSignalSpy told(&unfollow, &DeleteAuthorUserinfoThread::Send2Mess);
     unfollow.start();
-    if (!unfollow.wait(30000) || !told.wait(5000) && told.isEmpty())
-        return QStringLiteral("no report");
+    if (!unfollow.wait(30000) || told.count() != 1)
+        return QStringLiteral("no single report");
     return told.first().first().toString();
 }
 

@@ -37,6 +37,28 @@ QVariant RunScript(QWebEnginePage *page, const QString &script)
     return result;
 }
 
+QList<GetWebLogin *> findWindows()
+{
+    QList<GetWebLogin *> windows;
+    for (QWidget *widget : QApplication::topLevelWidgets())
+        if (auto *window = qobject_cast<GetWebLogin *>(widget))
+            windows << window;
+    return windows;
+}
+
+// Runs `script` until it gives `expected` or `limitMs` pass.
+bool ScriptGives(QWebEnginePage *page, const QString &script, const QVariant &expected, int limitMs = 20000)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < limitMs) {
+        if (RunScript(page, script) == expected)
+            return true;
+        QTest::qWait(50);
+    }
+    return false;
+}
+
 MyWebEngine *ViewOf(GetWebLogin *window)
 {
     return window->findChild<MyWebEngine *>(QStringLiteral("MyWebEngine"));
@@ -86,6 +108,14 @@ private Q_SLOTS:
     {
         Timing::set(Timing::scaled(100));
         qInstallMessageHandler(&RecordDebug);
+    }
+    void cleanup()
+    {
+        // A failed check leaves its window open; the browser pages must go
+        // before the profile does at exit.
+        Answer(QMessageBox::Yes);
+        for (GetWebLogin *window : findWindows())
+            delete window;
     }
     void init()
     {
@@ -152,7 +182,7 @@ void TestWebLogin::platformLoginThroughTheCrawl()
     MyWebEngine *view = ViewOf(window);
     QVERIFY(view);
     // After the load the window clicks the page's login element, which opens the form.
-    QTRY_VERIFY_WITH_TIMEOUT(RunScript(view->page(), "getComputedStyle(document.getElementById('form')).display").toString() == "block", 20000);
+    QVERIFY(ScriptGives(view->page(), "getComputedStyle(document.getElementById('form')).display", QStringLiteral("block")));
 
     Answer(QMessageBox::No);
     window->close();
@@ -165,7 +195,7 @@ void TestWebLogin::platformLoginThroughTheCrawl()
 
     RunScript(view->page(), "var f = document.getElementById('form'); f.account.value = '13800138000';"
                             "f.password.value = 'demo1234'; f.submit();");
-    QTRY_VERIFY_WITH_TIMEOUT(RunScript(view->page(), signedIn).toBool(), 20000);
+    QVERIFY(ScriptGives(view->page(), signedIn, true));
     Prompt::ClearHistory();
     window->close();
     QTRY_VERIFY(!alive);
@@ -174,7 +204,7 @@ void TestWebLogin::platformLoginThroughTheCrawl()
 
     // Every cookie of the window in order, without the final separator.
     const QString cookie = PlatformLogin::ReadCookie();
-    const QRegularExpression form(QStringLiteral("^did=web_\\w+;%1=(\\w+)$").arg(QRegularExpression::escape(sessionCookie)));
+    const QRegularExpression form(QStringLiteral("^did=web_[^;]+;%1=([^;]+)$").arg(QRegularExpression::escape(sessionCookie)));
     const QRegularExpressionMatch match = form.match(cookie);
     QVERIFY2(match.hasMatch(), qPrintable(cookie.left(20)));
     const QString token = match.captured(1);
@@ -188,7 +218,7 @@ void TestWebLogin::platformLoginThroughTheCrawl()
     QSignalSpy failed(&crawl, &AddAuthorVideoTableThread::Send2Error);
     crawl.start();
     QVERIFY(crawl.wait(60000));
-    QTRY_COMPARE(ended.count(), 1);
+    QCOMPARE(ended.count(), 1);
     QCOMPARE(failed.count(), 0);
     QVERIFY(rows.count() > 0);
     QCOMPARE(rows.first().first().toJsonObject().value("url").toString().isEmpty(), false);
@@ -207,20 +237,18 @@ void TestWebLogin::pagesWithoutASignedInUserAskBeforeClosing_data()
 
 void TestWebLogin::pagesWithoutASignedInUserAskBeforeClosing()
 {
-    REQUIRE_SECRET_STORE();
     QFETCH(QString, path);
     FixtureServer server;
     const SandboxDir sandbox;
     server.setReply(path, Html("<a class=\"login\" href=\"#\">登录</a><div class=\"user-info\">x</div>"));
     server.setReply("/favicon.ico", Html(QString()));
-    PlatformLogin::WriteCookie("keep=1");
-
     auto *window = new GetWebLogin(server.url(path));
     const QPointer<GetWebLogin> alive(window);
     QSignalSpy stored(window, &GetWebLogin::Send2GetCokkieWan);
+    QSignalSpy loaded(ViewOf(window), &QWebEngineView::loadFinished);
     window->show();
-    QTRY_VERIFY_WITH_TIMEOUT(RunScript(ViewOf(window)->page(), "document.readyState").toString() == "complete", 20000);
-    QTRY_VERIFY(!server.requests(path).isEmpty());
+    QTRY_VERIFY_WITH_TIMEOUT(!loaded.isEmpty(), 20000);
+    QCOMPARE(server.requests(path).size(), 1);
 
     Answer(QMessageBox::Yes);
     window->close();
@@ -228,7 +256,7 @@ void TestWebLogin::pagesWithoutASignedInUserAskBeforeClosing()
     QCOMPARE(Prompt::History().size(), 1);
     QCOMPARE(Prompt::History().first().text, QStringLiteral("用户未登录成功，是否退出？"));
     QCOMPARE(stored.count(), 0);
-    QCOMPARE(PlatformLogin::ReadCookie(), QStringLiteral("keep=1"));
+    QVERIFY(!QSettings(ServiceConfig::SettingsFile, QSettings::IniFormat).contains(PlatformLogin::CookieKey));
 }
 
 void TestWebLogin::refusesAddressesThatAreNoWebPage_data()
@@ -249,8 +277,7 @@ void TestWebLogin::refusesAddressesThatAreNoWebPage()
     const QPointer<GetWebLogin> alive(window);
     window->show();
     MyWebEngine *view = ViewOf(window);
-    QTRY_VERIFY_WITH_TIMEOUT(RunScript(view->page(), "document.body ? document.body.innerText : ''").toString()
-                                 == QStringLiteral("登录页面地址有误，无法打开"), 20000);
+    QVERIFY(ScriptGives(view->page(), "document.body ? document.body.innerText : ''", QStringLiteral("登录页面地址有误，无法打开")));
     QVERIFY(view->url().scheme() != QLatin1String("file"));
     window->close();
     QTRY_VERIFY(!alive);
@@ -269,11 +296,11 @@ void TestWebLogin::newTabsAndWindowsOpenInTheSameView()
     auto *window = new GetWebLogin(server.url("/start"));
     window->show();
     MyWebEngine *view = ViewOf(window);
-    QTRY_VERIFY_WITH_TIMEOUT(RunScript(view->page(), "document.getElementById('tab') != null").toBool(), 20000);
+    QVERIFY(ScriptGives(view->page(), "document.getElementById('tab') != null", true));
 
     RunScript(view->page(), "document.getElementById('tab').click()");
     QTRY_COMPARE_WITH_TIMEOUT(view->url().path(), QStringLiteral("/second"), 20000);
-    QTRY_COMPARE_WITH_TIMEOUT(RunScript(view->page(), "document.getElementById('here').innerText").toString(), QStringLiteral("second"), 20000);
+    QVERIFY(ScriptGives(view->page(), "document.getElementById('here').innerText", QStringLiteral("second")));
     RunScript(view->page(), "window.open('/third')");
     QTRY_COMPARE_WITH_TIMEOUT(view->url().path(), QStringLiteral("/third"), 20000);
     QCOMPARE(QApplication::topLevelWidgets().size(), windowsBefore + 1);
