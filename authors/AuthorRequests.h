@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QJsonObject>
 #include <QString>
 #include <QStringList>
 
@@ -19,6 +20,13 @@ QString FollowUrl();
 QByteArray FollowBody(const QString &authorUrl, const QString &authorTag);
 QString UnfollowUrl();
 QByteArray UnfollowBody(const QString &authorId);
+
+QString AuthorPageCountUrl();
+QString AuthorPageUrl();
+QByteArray AuthorPageBody(int page);
+// Pages of the followed-author list from the count reply: its number in
+// state 1, otherwise (and never less than) 1.
+int AuthorPageCount(const QJsonObject &reply);
 
 // The tag chips as the service takes them: each text followed by "|".
 QString ChipText(const QStringList &chips);
