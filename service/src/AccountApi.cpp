@@ -154,29 +154,32 @@ void AccountApi::Register(httplib::Server &server)
         const QString held = LoginThrottle::Refusal(account, address);
         if (!held.isEmpty())
             return HttpReply::Refusal(res, held, "too_many_failures");
-        // Counted before the slow check, so parallel guesses cannot slip
-        // past the limit; a success takes it back.
-        LoginThrottle::RecordFailure(account, address);
         QSqlQuery query = Database::Run(
             QStringLiteral("SELECT password_hash, vip_num, vip_time, phone, id FROM users WHERE account = ?"), {account});
         const bool known = query.next();
+        const QString stored = known ? query.value(0).toString() : QString();
+        const QJsonObject datas{{"vipNum", query.value(1).toString()},
+                                {"VipTime", query.value(2).toString()},
+                                {"phone", query.value(3).toString()},
+                                {"username", account}};
+        const qint64 userId = query.value(4).toLongLong();
+        // A statement left open holds a read snapshot, and SQLite refuses the
+        // writes below at once when another sign-in wrote in between.
+        query.finish();
         // An unknown account costs the same time as a wrong password.
         static const QString decoy = PasswordHash::Make(QStringLiteral("decoy"));
-        const bool verified = PasswordHash::Verify(password, known ? query.value(0).toString() : decoy) && known;
-        if (!verified)
+        const bool verified = PasswordHash::Verify(password, known ? stored : decoy) && known;
+        if (!verified) {
+            LoginThrottle::RecordFailure(account, address);
             return HttpReply::Refusal(res, QStringLiteral("帐号或密码错误"), "wrong_password");
+        }
         LoginThrottle::RecordSuccess(account);
-        const QString token = MemberTokens::Issue(query.value(4).toLongLong());
+        const QString token = MemberTokens::Issue(userId);
         if (token.isEmpty())
             return HttpReply::Refusal(res, QStringLiteral("服务器繁忙，请稍后再试"), "database");
-        HttpReply::Json(res, QJsonObject{
-            {"state", 1},
-            {"mess", QStringLiteral("登录成功")},
-            {"datas", QJsonObject{{"vipNum", query.value(1).toString()},
-                                  {"VipTime", query.value(2).toString()},
-                                  {"phone", query.value(3).toString()},
-                                  {"username", account},
-                                  {"token", token}}}});
+        QJsonObject signedIn = datas;
+        signedIn.insert("token", token);
+        HttpReply::Json(res, QJsonObject{{"state", 1}, {"mess", QStringLiteral("登录成功")}, {"datas", signedIn}});
     });
 
     server.Get("/user/send_weixin.php", [this](const httplib::Request &req, httplib::Response &res) {
@@ -254,6 +257,13 @@ void AccountApi::Register(httplib::Server &server)
                                        {session.userId});
         if (!user.next())
             return HttpReply::Refusal(res, QStringLiteral("微信帐号不存在"), "unknown_user");
+        QJsonObject datas{{"phone", user.value(0).toString()},
+                          {"vipNum", user.value(1).toString()},
+                          {"w_name", user.value(2).toString()},
+                          {"w_image", AvatarUrl(context.BaseUrl(req), session.userId)},
+                          {"vipTime", user.value(3).toString()},
+                          {"w_opid", user.value(4).toString()}};
+        user.finish();
         // The sign-in is handed out once: the session id is only 31 bits, and
         // whoever polls it after the scan must not get the member's token too.
         bool claimed = false;
@@ -263,16 +273,8 @@ void AccountApi::Register(httplib::Server &server)
         const QString token = MemberTokens::Issue(session.userId);
         if (token.isEmpty())
             return HttpReply::Refusal(res, QStringLiteral("服务器繁忙，请稍后再试"), "database");
-        HttpReply::Json(res, QJsonObject{
-            {"state", 1},
-            {"mess", QStringLiteral("登录成功")},
-            {"datas", QJsonObject{{"phone", user.value(0).toString()},
-                                  {"vipNum", user.value(1).toString()},
-                                  {"w_name", user.value(2).toString()},
-                                  {"w_image", AvatarUrl(context.BaseUrl(req), session.userId)},
-                                  {"vipTime", user.value(3).toString()},
-                                  {"w_opid", user.value(4).toString()},
-                                  {"token", token}}}});
+        datas.insert("token", token);
+        HttpReply::Json(res, QJsonObject{{"state", 1}, {"mess", QStringLiteral("登录成功")}, {"datas", datas}});
     });
 
     server.Get(R"(/user/avatar/(\d{1,9})\.png)", [](const httplib::Request &req, httplib::Response &res) {
@@ -315,6 +317,7 @@ void AccountApi::Register(httplib::Server &server)
         const bool knownUser = user.next();
         const qint64 userId = knownUser ? user.value(0).toLongLong() : -1;
         const QString boundPhone = knownUser ? user.value(1).toString() : QString();
+        user.finish();
         // Only the WeChat user's own sign-in binds a number to it, and the
         // check comes before the code so strangers cannot use up its tries.
         if (!MemberTokens::Admit(req, res, userId))
@@ -328,7 +331,9 @@ void AccountApi::Register(httplib::Server &server)
         if (!pending.next() || pending.value(2).toInt() >= kCodeFailures)
             return HttpReply::Refusal(res, QStringLiteral("验证码已失效，请重新获取"), "expired");
         const QVariant created = pending.value(0);
-        if (pending.value(1).toString() != CodeHash(phone, code)) {
+        const QString codeHash = pending.value(1).toString();
+        pending.finish();
+        if (codeHash != CodeHash(phone, code)) {
             Database::Run(QStringLiteral("UPDATE phone_codes SET failures = failures + 1 WHERE phone = ? AND created = ?"), {phone, created});
             return HttpReply::Refusal(res, QStringLiteral("验证码错误"), "wrong_code");
         }

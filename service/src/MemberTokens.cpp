@@ -72,6 +72,9 @@ qint64 Owner(const QString &token)
         return -1;
     const qint64 userId = query.value(0).toLongLong();
     const qint64 lastUsed = query.value(1).toLongLong();
+    // An open statement would hold a read snapshot that the write below
+    // cannot upgrade once another request has written.
+    query.finish();
     const qint64 now = Now();
     if (now - lastUsed > kIdleLifetime) {
         Database::Run(QStringLiteral("DELETE FROM member_tokens WHERE token_hash = ?"), {digest});
