@@ -1,3 +1,4 @@
+#include "AuthorTesting.h"
 #include "AddAuthorVideoTableThread.h"
 #include "Comm.h"
 #include "CrawlRecorder.h"
@@ -60,6 +61,7 @@ private Q_SLOTS:
     void init()
     {
         Timing::set(Timing::scaled(100));
+        UserSession::instance().Clear();
         UserSession::instance().phone = QStringLiteral("13800138000");
         UserSession::instance().vipNum = 12;
     }
@@ -318,6 +320,7 @@ void TestCrawl::crawlsAnAuthorOfTheLocalService()
     QVERIFY2(service.isReady(), qPrintable(service.errorString()));
     const SandboxDir sandbox;
     sandbox.useService(service.baseUrl());
+    QVERIFY(SignInDemoMember(service));
     const Comm comm;
     const QJsonObject listing = comm.ParseReplyObject(comm.HttpGet(service.url("/authorshoulu/get_all_user_video.php?platform=1&phone=13800138000")));
     const QJsonObject video = listing.value("mess").toObject().value("article").toArray().first().toObject();

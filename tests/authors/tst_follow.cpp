@@ -1,3 +1,4 @@
+#include "AuthorTesting.h"
 #include "AddAuthorUserInfoThread.h"
 #include "AuthorRequests.h"
 #include "Comm.h"
@@ -50,6 +51,7 @@ private Q_SLOTS:
     void init()
     {
         Timing::set(Timing::scaled(100));
+        UserSession::instance().Clear();
         UserSession::instance().phone = QStringLiteral("13800138000");
         UserSession::instance().vipNum = 12;
     }
@@ -132,6 +134,7 @@ void TestFollow::followAndUnfollowOnTheLocalService()
     QVERIFY2(service.isReady(), qPrintable(service.errorString()));
     const SandboxDir sandbox;
     sandbox.useService(service.baseUrl());
+    QVERIFY(SignInDemoMember(service));
     const Comm comm;
     // A video of a platform the demo member does not follow yet.
     const QJsonObject listing = comm.ParseReplyObject(comm.HttpGet(service.url("/get_new_video.php?pingtai=3")));

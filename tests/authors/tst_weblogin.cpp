@@ -1,3 +1,4 @@
+#include "AuthorTesting.h"
 #include "AddAuthorVideoTableThread.h"
 #include "Comm.h"
 #include "GetWebLogin.h"
@@ -121,6 +122,7 @@ private Q_SLOTS:
     {
         Prompt::ClearHistory();
         Answer(QMessageBox::Yes);
+        UserSession::instance().Clear();
         UserSession::instance().phone = QStringLiteral("13800138000");
         UserSession::instance().vipNum = 12;
     }
@@ -156,6 +158,7 @@ void TestWebLogin::platformLoginThroughTheCrawl()
     QVERIFY2(service.isReady(), qPrintable(service.errorString()));
     const SandboxDir sandbox;
     sandbox.useService(service.baseUrl());
+    QVERIFY(SignInDemoMember(service));
     const Comm comm;
     const QJsonObject listing = comm.ParseReplyObject(
         comm.HttpGet(service.url("/authorshoulu/get_all_user_video.php?phone=13800138000&platform=" + platform)));

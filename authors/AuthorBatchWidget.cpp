@@ -1,0 +1,554 @@
+#include "AuthorBatchWidget.h"
+
+#include "AddAuthorVideoTableThread.h"
+#include "BatchDownload.h"
+#include "ExportFileChooser.h"
+#include "FormBuilder.h"
+#include "GetWebLogin.h"
+#include "Loading.h"
+#include "MyLabel.h"
+#include "PlatformLogin.h"
+#include "Prompt.h"
+#include "RowFilterRule.h"
+#include "ServiceConfig.h"
+#include "SheetExport.h"
+#include "ShowAuthorVideo.h"
+#include "TableProgressTitle.h"
+#include "VideoListOption.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileDialog>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QUrl>
+#include <QVBoxLayout>
+
+using FormBuilder::Named;
+
+namespace {
+
+const QString BatchFolderKey = QStringLiteral("/addFile/BatchFielDir");
+const QString StartButtonStyle = QStringLiteral("background-color: rgb(85, 185, 82);");
+
+enum Column {
+    TitleColumn = 0, PlaysColumn = 1, CommentsColumn = 2, LikesColumn = 3, TimeColumn = 7, LinkColumn = 8,
+    StatusColumn = 9, SizeColumn = 10, SpeedColumn = 11, UrlColumn = 12, PlainTitleColumn = 13, ColumnCount = 14
+};
+
+const char *const Headers[ColumnCount] = {"标题", "播放", "评论", "点赞", "领域", "作者", "时长", "时间",
+                                          "链接", "下载状态", "大小", "速度", "隐藏链接", "标题"};
+
+const QString PageStyle = QStringLiteral(
+    "#AuthorBatch{background-color: white;}"
+    "QLineEdit{border: 1px solid rgb(200, 200, 200); border-radius: 3px;}"
+    "QLineEdit:hover{border: 1px solid rgb(70, 200, 50);}"
+    "QPushButton{background-color: #4598EB; color: white; border-radius: 3px; padding: 5px 12px;}"
+    "QScrollBar:vertical{width: 10px; background: transparent;}"
+    "QScrollBar::handle:vertical{background: rgb(220, 220, 220); border-radius: 6px; min-height: 80px;}"
+    "QScrollBar:horizontal{height: 10px; background: transparent;}"
+    "QScrollBar::handle:horizontal{background: rgb(220, 220, 220); border-radius: 6px; min-width: 80px;}");
+
+struct PlatformIcon {
+    const char *name;
+    const char *picture;
+    const char *tip;
+};
+
+const PlatformIcon Platforms[] = {
+    {"p1", ":/images/xigua.png", "西瓜作者"},       {"p2", ":/images/haokan.png", "百家作者"},
+    {"p3", ":/images/dayu.png", "大鱼作者"},        {"p4", ":/images/qie.png", "企鹅作者"},
+    {"p5", ":/images/qutoutiao.png", "趣头条作者"}, {"p6", ":/images/douyin.png", "抖音作者"},
+    {"p7", ":/images/kuaishou.png", "快手作者"},    {"p8", ":/images/weishi.png", "微视作者"},
+    {"p9", ":/images/quanmin.png", "全民小视频作者"}, {"p10", ":/images/huoshan.png", "抖音火山版作者"},
+    {"p11", ":/images/kandian.png", "QQ看点作者"},   {"p12", ":/images/bibi.jpg", "B站bibi作者"},
+};
+
+QPushButton *Button(const char *name, const QString &text)
+{
+    auto *button = Named(new QPushButton(text), name);
+    button->setCursor(Qt::PointingHandCursor);
+    return button;
+}
+
+QTableWidgetItem *CentredItem(const QString &text)
+{
+    auto *item = new QTableWidgetItem(text);
+    item->setTextAlignment(Qt::AlignCenter);
+    return item;
+}
+
+}
+
+AuthorBatchWidget::AuthorBatchWidget(QWidget *parent)
+    : QWidget(parent)
+    , loading(new Loading)
+    , progressDialog(new ShowAuthorVideo)
+    , filterDialog(new VideoListOption)
+    , batch(new BatchDownload(this))
+{
+    setObjectName(QStringLiteral("AuthorBatch"));
+    setAttribute(Qt::WA_StyledBackground);
+    setStyleSheet(PageStyle);
+    BuildForm();
+    const QString folder = comm.GetConfigValue(ServiceConfig::SettingsFile, BatchFolderKey);
+    if (!folder.isEmpty())
+        fileCode->setText(folder);
+    ConnectForm();
+}
+
+AuthorBatchWidget::~AuthorBatchWidget()
+{
+    StopCrawlThread();
+    batch->StopAll();
+    delete loading;
+    delete progressDialog;
+    delete filterDialog;
+}
+
+void AuthorBatchWidget::BuildForm()
+{
+    auto *rows = new QVBoxLayout(this);
+
+    auto *linkLine = new QHBoxLayout;
+    linkLine->addWidget(Named(new QLabel(QStringLiteral("请输入作者的一条视频链接:")), "label"));
+    authorLink = Named(new QLineEdit, "authorLink");
+    authorLink->setFixedHeight(30);
+    authorLink->setPlaceholderText(QStringLiteral("视频链接：https://www.ixigua.com/6912345678901234567"));
+    linkLine->addWidget(authorLink, 1);
+    pushButton_3 = Button("pushButton_3", QStringLiteral("开始抓取作者"));
+    linkLine->addWidget(pushButton_3);
+    rows->addLayout(linkLine);
+
+    auto *platformLine = new QHBoxLayout;
+    platformLine->addWidget(Named(new QLabel(QStringLiteral("本版本支持：")), "label_2"));
+    for (const PlatformIcon &platform : Platforms) {
+        auto *icon = Named(new MyLabel, platform.name);
+        comm.SetLabelIcon(icon, QString::fromLatin1(platform.picture), QStringLiteral("DEDBFA"), QString::fromUtf8(platform.tip));
+        platformLine->addWidget(icon);
+    }
+    platformLine->addStretch();
+    exportData_2 = Button("exportData_2", QStringLiteral("删选列表数据"));
+    exportData = Button("exportData", QStringLiteral("导出列表数据"));
+    platformLine->addWidget(exportData_2);
+    platformLine->addWidget(exportData);
+    rows->addLayout(platformLine);
+
+    auto *settings = Named(new QGroupBox(QStringLiteral("下载设置")), "groupBox_2");
+    auto *settingsLine = new QHBoxLayout(settings);
+    fileCode = Named(new QLineEdit, "fileCode");
+    fileCode->setPlaceholderText(QStringLiteral("请先选择要下载到那个目录"));
+    openPath = Named(new MyLabel, "openPath");
+    openPath->setText(QStringLiteral("选择路径"));
+    openPath->setCursor(Qt::PointingHandCursor);
+    openDir = Named(new MyLabel, "openDir");
+    openDir->setText(QStringLiteral("打开目录"));
+    openDir->setCursor(Qt::PointingHandCursor);
+    lineEdit_4 = Named(new QLineEdit, "lineEdit_4");
+    lineEdit_4->setPlaceholderText(QStringLiteral("设置限制文件大小20M"));
+    checkBox_2 = Named(new QCheckBox(QStringLiteral("过滤重复")), "checkBox_2");
+    checkBox_3 = Named(new QCheckBox(QStringLiteral("过滤原创")), "checkBox_3");
+    checkBox_4 = Named(new QCheckBox(QStringLiteral("下载封面图")), "checkBox_4");
+    comboBox_3 = Named(new QComboBox, "comboBox_3");
+    comboBox_3->addItem(QStringLiteral("选择线程"), BatchDownload::DefaultThreads);
+    for (int threads = 1; threads <= BatchDownload::MaxThreads; ++threads)
+        comboBox_3->addItem(QStringLiteral("%1线程").arg(threads), threads);
+    pushButton_4 = Button("pushButton_4", QStringLiteral("清空列表"));
+    pushButton_4->setStyleSheet(QStringLiteral("background-color: rgb(254, 89, 101);"));
+    StopVideoDown = Button("StopVideoDown", QStringLiteral("暂停下载"));
+    StopVideoDown->hide();
+    StatrVideoDown = Button("StatrVideoDown", QStringLiteral("开始下载"));
+    StatrVideoDown->setStyleSheet(StartButtonStyle);
+    settingsLine->addWidget(fileCode, 1);
+    settingsLine->addWidget(openPath);
+    settingsLine->addWidget(openDir);
+    settingsLine->addWidget(lineEdit_4);
+    settingsLine->addWidget(Named(new QLabel(QStringLiteral("M")), "label_7"));
+    settingsLine->addWidget(checkBox_2);
+    settingsLine->addWidget(checkBox_3);
+    settingsLine->addWidget(checkBox_4);
+    settingsLine->addWidget(comboBox_3);
+    settingsLine->addWidget(pushButton_4);
+    settingsLine->addWidget(StopVideoDown);
+    settingsLine->addWidget(StatrVideoDown);
+    rows->addWidget(settings);
+
+    tableWidget = Named(new QTableWidget(0, ColumnCount), "tableWidget");
+    QStringList headers;
+    for (const char *header : Headers)
+        headers << QString::fromUtf8(header);
+    tableWidget->setHorizontalHeaderLabels(headers);
+    tableWidget->setSelectionBehavior(QAbstractItemView::SelectRows);
+    tableWidget->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    tableWidget->verticalHeader()->setDefaultSectionSize(50);
+    tableWidget->setColumnWidth(TitleColumn, 251);
+    tableWidget->setColumnWidth(TimeColumn, 170);
+    tableWidget->setColumnHidden(UrlColumn, true);
+    tableWidget->setColumnHidden(PlainTitleColumn, true);
+    rows->addWidget(tableWidget, 1);
+}
+
+void AuthorBatchWidget::ConnectForm()
+{
+    connect(pushButton_3, &QPushButton::clicked, this, &AuthorBatchWidget::StatrCrawleAuthor);
+    connect(openPath, &MyLabel::clicked, this, &AuthorBatchWidget::OpenFileDir);
+    connect(openDir, &MyLabel::clicked, this, &AuthorBatchWidget::OpenFileCatalog);
+    connect(pushButton_4, &QPushButton::clicked, this, &AuthorBatchWidget::ClearVideoAll);
+    connect(StatrVideoDown, &QPushButton::clicked, this, &AuthorBatchWidget::StatrDownVideo);
+    connect(StopVideoDown, &QPushButton::clicked, this, &AuthorBatchWidget::StopDownVideo);
+    connect(exportData, &QPushButton::clicked, this, &AuthorBatchWidget::ExportExcel);
+    connect(exportData_2, &QPushButton::clicked, this, &AuthorBatchWidget::ShowPotion);
+    connect(tableWidget, &QTableWidget::cellClicked, this, &AuthorBatchWidget::ClickWebUrl);
+    connect(filterDialog, &VideoListOption::Send2Option, this, &AuthorBatchWidget::hideVideoPotion);
+    connect(progressDialog, &ShowAuthorVideo::Send2StatrCrawle, this, &AuthorBatchWidget::StartCrawleAuthorThread);
+    connect(progressDialog, &ShowVideoNum::Send2StopCrawle, this, &AuthorBatchWidget::StopCrawleVideo);
+    connect(progressDialog, &ShowVideoNum::Send2CloseCrawle, this, &AuthorBatchWidget::ResetVideoCrawle);
+    connect(progressDialog, &ShowVideoNum::Send2AutoDown, this, &AuthorBatchWidget::StatrDownVideo);
+    connect(this, &AuthorBatchWidget::Send2AuthDown, progressDialog, &ShowVideoNum::AutoDownVideoShow);
+    connect(batch->Progress(), &BatchProgress::RowChanged, this, &AuthorBatchWidget::ShowBatchRow);
+    connect(batch, &BatchDownload::Send2BatchDone, this, &AuthorBatchWidget::DownWan);
+}
+
+void AuthorBatchWidget::StatrCrawleAuthor()
+{
+    if (authorLink->text().isEmpty()) {
+        Prompt::Information(this, QStringLiteral("错误"), QStringLiteral("作者视频链接不能为空"));
+        return;
+    }
+    StopVideoDown->hide();
+    StatrVideoDown->setEnabled(true);
+    progressDialog->show();
+}
+
+void AuthorBatchWidget::StartCrawleAuthorThread(int is_login)
+{
+    if (isCrawling)
+        return;
+    loading->ShowMessage(QStringLiteral("已录入当前作者"), 2000);
+    loading->show();
+    isCrawling = true;
+    auto *thread = new AddAuthorVideoTableThread(authorLink->text(), is_login);
+    crawlThread = thread;
+    // Reports of an earlier crawl that arrive late belong to no table.
+    connect(thread, &AddAuthorVideoTableThread::Send2TableAuthorVideo, this, [this, thread](const QJsonObject &row) {
+        if (thread == crawlThread)
+            InsertVideoAuthorTable(row);
+    });
+    connect(thread, &AddAuthorVideoTableThread::Send2Wan, this, [this, thread] {
+        if (thread == crawlThread)
+            CrawleWan();
+    });
+    connect(thread, &AddAuthorVideoTableThread::Send2Error, this, [this, thread](const QString &text) {
+        if (thread == crawlThread)
+            SaveCrawleError(text);
+    });
+    connect(thread, &AddAuthorVideoTableThread::Send2Weblogin, this, [this, thread](const QString &address) {
+        if (thread == crawlThread)
+            ShowWeblogin(address);
+    });
+    connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+    thread->start(QThread::InheritPriority);
+    progressDialog->SetCrawlState(QStringLiteral("正在更新视频"), QString());
+    progressDialog->SetStartButtonMode(1);
+    RemoveAllRows();
+}
+
+void AuthorBatchWidget::InsertVideoAuthorTable(const QJsonObject &row)
+{
+    const int n = tableWidget->rowCount();
+    tableWidget->insertRow(n);
+    progressDialog->SetCrawlCount(QStringLiteral("已抓取视频 ") + QString::number(n + 1));
+    const auto text = [&row](const char *key) { return QStringLiteral("%1").arg(row.value(QLatin1String(key)).toString()); };
+    const QString title = text("title");
+    const QString cells[] = {QString(), text("go_detail_count"), text("comments_count"), text("digg_count"), text("tag_c"),
+                             text("author_name"), text("durationStr"), text("behot_time"), QStringLiteral("查看链接"),
+                             QStringLiteral("未开始"), QStringLiteral("0B"), QStringLiteral("0kb/s"), text("url"), title};
+    for (int column = PlaysColumn; column < ColumnCount; ++column) {
+        if (column <= SpeedColumn)
+            tableWidget->setItem(n, column, CentredItem(cells[column]));
+        else
+            tableWidget->setItem(n, column, new QTableWidgetItem(cells[column]));
+    }
+    if (n >= TitleCellRowLimit) {
+        tableWidget->setItem(n, TitleColumn, new QTableWidgetItem(title));
+        return;
+    }
+    auto *titleCell = new TableProgressTitle;
+    titleCell->SetTitleText(title);
+    if (text("is_original") == QLatin1String("1"))
+        titleCell->ShowOriginalIcon();
+    tableWidget->setCellWidget(n, TitleColumn, titleCell);
+}
+
+void AuthorBatchWidget::EndCrawlState()
+{
+    crawlNotPaused = true;
+    isCrawling = false;
+    progressDialog->SetCrawlState(QStringLiteral("抓取未启动"), QString());
+    progressDialog->SetPauseText(QStringLiteral("暂停抓取"));
+    progressDialog->SetStartButtonMode(2);
+}
+
+void AuthorBatchWidget::StopCrawlThread()
+{
+    if (crawlThread && crawlThread->isRunning()) {
+        crawlThread->QuitCrawl(true);
+        crawlThread->quit();
+        crawlThread->wait();
+    }
+}
+
+void AuthorBatchWidget::CrawleWan()
+{
+    EndCrawlState();
+    emit Send2AuthDown(!fileCode->text().isEmpty() && QDir(fileCode->text()).exists());
+}
+
+void AuthorBatchWidget::ResetVideoCrawle()
+{
+    EndCrawlState();
+    StopCrawlThread();
+}
+
+void AuthorBatchWidget::SaveCrawleError(const QString &text)
+{
+    ResetVideoCrawle();
+    progressDialog->SetCrawlState(text, QStringLiteral("1"));
+}
+
+void AuthorBatchWidget::StopCrawleVideo()
+{
+    if (!isCrawling || !crawlThread)
+        return;
+    if (crawlNotPaused) {
+        crawlThread->PauseCrawl(true);
+        progressDialog->SetCrawlState(QStringLiteral("暂停中"), QString());
+        progressDialog->SetPauseText(QStringLiteral("恢复抓取"));
+        crawlNotPaused = false;
+    } else {
+        crawlThread->PauseCrawl(false);
+        crawlNotPaused = true;
+        progressDialog->SetCrawlState(QStringLiteral("正在更新视频"), QString());
+        progressDialog->SetPauseText(QStringLiteral("暂停抓取"));
+    }
+}
+
+void AuthorBatchWidget::ShowWeblogin(const QString &text)
+{
+    webLogin = new GetWebLogin(text);
+    connect(webLogin, &GetWebLogin::Send2GetCokkieWan, this, &AuthorBatchWidget::GetCookieSuccess);
+    webLogin->show();
+}
+
+void AuthorBatchWidget::GetCookieSuccess()
+{
+    StartCrawleAuthorThread(1);
+}
+
+void AuthorBatchWidget::RemoveAllRows()
+{
+    tableWidget->setRowCount(0);
+}
+
+TableProgressTitle *AuthorBatchWidget::TitleWidget(int row) const
+{
+    return qobject_cast<TableProgressTitle *>(tableWidget->cellWidget(row, TitleColumn));
+}
+
+QString AuthorBatchWidget::TitleOfRow(int row) const
+{
+    // Which rows carry a widget is decided when they are added; a filter
+    // that deleted rows since may have moved plain rows below the bound.
+    if (const TableProgressTitle *title = TitleWidget(row))
+        return title->TitleText();
+    const QTableWidgetItem *item = tableWidget->item(row, TitleColumn);
+    return item ? item->text() : QString();
+}
+
+void AuthorBatchWidget::StatrDownVideo()
+{
+    if (tableWidget->rowCount() == 0) {
+        Prompt::Information(this, QStringLiteral("错误"), QStringLiteral("还没有要下载的视频"));
+        return;
+    }
+    const QString folder = fileCode->text();
+    if (folder.isEmpty() || !QDir(folder).exists()) {
+        Prompt::Information(this, QStringLiteral("错误"), QStringLiteral("选择的目录不存在"));
+        return;
+    }
+    downloadNotPaused = true;
+    StopVideoDown->setText(QStringLiteral("暂停下载"));
+    StopVideoDown->show();
+    StatrVideoDown->setEnabled(false);
+
+    BatchDownload::Settings settings;
+    settings.saveFolder = folder;
+    settings.threads = qMax(1, comboBox_3->currentData().toInt());
+    settings.downloadOptions = {
+        {QStringLiteral("FileSize"), lineEdit_4->text()},
+        {QStringLiteral("filterRepeat"), checkBox_2->isChecked() ? QStringLiteral("1") : QStringLiteral("0")},
+        {QStringLiteral("filterOriginal"), checkBox_3->isChecked() ? QStringLiteral("1") : QStringLiteral("0")},
+        {QStringLiteral("filterImage"), checkBox_4->isChecked() ? QStringLiteral("1") : QStringLiteral("0")},
+    };
+    QList<BatchDownload::Row> rows;
+    rows.reserve(tableWidget->rowCount());
+    for (int row = 0; row < tableWidget->rowCount(); ++row) {
+        rows.append({TitleOfRow(row), tableWidget->item(row, UrlColumn)->text()});
+        tableWidget->item(row, StatusColumn)->setText(QStringLiteral("开始解析"));
+    }
+    batchRows.Begin(tableWidget);
+    batch->Start(rows, settings);
+}
+
+void AuthorBatchWidget::AutoDownVideo()
+{
+    StatrDownVideo();
+}
+
+void AuthorBatchWidget::ShowBatchRow(int batchRow)
+{
+    const int row = batchRows.TableRow(batchRow);
+    if (row < 0)
+        return;
+    const BatchProgress *progress = batch->Progress();
+    const BatchJob::View view = progress->View(batchRow);
+    tableWidget->item(row, StatusColumn)->setText(view.status);
+    tableWidget->item(row, SizeColumn)->setText(view.size);
+    tableWidget->item(row, SpeedColumn)->setText(view.speed);
+    if (view.colour.isValid())
+        tableWidget->item(row, StatusColumn)->setBackground(view.colour);
+    if (TableProgressTitle *title = TitleWidget(row)) {
+        const BatchJob &job = progress->Job(batchRow);
+        if (job.isFailed())
+            title->SetFailedBar();
+        else
+            title->SetProgressValue(job.bytes(), job.total());
+    }
+}
+
+void AuthorBatchWidget::DownWan()
+{
+    emit Send2CloseVideoDown(true);
+    StopVideoDown->hide();
+    StatrVideoDown->setEnabled(true);
+}
+
+void AuthorBatchWidget::StopDownVideo()
+{
+    if (downloadNotPaused) {
+        emit Send2StopVideoDown(true);
+        batch->Pause(true);
+        downloadNotPaused = false;
+        StopVideoDown->setText(QStringLiteral("恢复下载"));
+    } else {
+        emit Send2StopVideoDown(false);
+        batch->Pause(false);
+        downloadNotPaused = true;
+        StopVideoDown->setText(QStringLiteral("暂停下载"));
+    }
+}
+
+void AuthorBatchWidget::ClearVideoAll()
+{
+    if (!Prompt::Question(nullptr, QStringLiteral("再次确定"), QStringLiteral("是否要清空视频列表")))
+        return;
+    if (tableWidget->rowCount() == 0) {
+        Prompt::Information(this, QStringLiteral("错误"), QStringLiteral("还没有要下载的视频"));
+        return;
+    }
+    StopVideoDown->hide();
+    StatrVideoDown->setStyleSheet(StartButtonStyle);
+    StatrVideoDown->setEnabled(true);
+    batch->StopAll();
+    emit Send2CloseVideoDown(true);
+    RemoveAllRows();
+}
+
+void AuthorBatchWidget::ClickWebUrl(int row, int column)
+{
+    if (column != LinkColumn)
+        return;
+    const QTableWidgetItem *link = tableWidget->item(row, UrlColumn);
+    // Links come from the service: only web pages are handed to the desktop.
+    if (link && PlatformLogin::IsOpenableAddress(link->text()))
+        QDesktopServices::openUrl(QUrl(link->text().trimmed()));
+}
+
+void AuthorBatchWidget::OpenFileDir()
+{
+    const QString path = QFileDialog::getExistingDirectory(this, QStringLiteral("choose src Directory"), QStringLiteral("/"),
+                                                           QFileDialog::ShowDirsOnly);
+    if (path.isEmpty() || !QDir(path).exists()) {
+        Prompt::Information(this, QStringLiteral("错误"), QStringLiteral("选择的目录不存在"));
+        return;
+    }
+    comm.SetConfigValue(ServiceConfig::SettingsFile, BatchFolderKey, path);
+    fileCode->setText(path);
+}
+
+void AuthorBatchWidget::OpenFileCatalog()
+{
+    QDesktopServices::openUrl(QUrl::fromLocalFile(fileCode->text()));
+}
+
+void AuthorBatchWidget::ExportExcel()
+{
+    if (tableWidget->rowCount() == 0) {
+        Prompt::Information(this, QStringLiteral("错误"), QStringLiteral("还没有要导出的数据，请抓取完之后导出"));
+        return;
+    }
+    const QString path = ExportFileChooser::Choose(this, QStringLiteral("Quarnel工作室-Brindlex作者导出"));
+    if (path.isEmpty())
+        return;
+    QStringList header;
+    for (int column = 0; column < ColumnCount; ++column)
+        header << tableWidget->horizontalHeaderItem(column)->text();
+    QList<QStringList> lines;
+    lines.reserve(tableWidget->rowCount());
+    for (int row = 0; row < tableWidget->rowCount(); ++row) {
+        QStringList cells{tableWidget->item(row, PlainTitleColumn)->text()};
+        for (int column = PlaysColumn; column <= UrlColumn; ++column)
+            cells << tableWidget->item(row, column)->text();
+        lines << cells;
+    }
+    QString error;
+    if (!SheetExport::Write(path, header, lines, &error)) {
+        Prompt::Information(this, QStringLiteral("错误"), QStringLiteral("导出失败，文件无法写入：%1").arg(error));
+        return;
+    }
+    loading->ShowMessage(QStringLiteral("导出已完成"), 3000);
+    loading->show();
+}
+
+void AuthorBatchWidget::ShowPotion()
+{
+    filterDialog->show();
+}
+
+void AuthorBatchWidget::hideVideoPotion(const QList<int> &option, int ishide)
+{
+    if (ishide == 2) {
+        for (int row = 0; row < tableWidget->rowCount(); ++row)
+            tableWidget->setRowHidden(row, false);
+        return;
+    }
+    tableWidget->setUpdatesEnabled(false);
+    for (int row = tableWidget->rowCount() - 1; row >= 0; --row) {
+        const auto cell = [this, row](int column) { return tableWidget->item(row, column)->text(); };
+        if (!RowFilterRule::Fails(option, cell(PlaysColumn), cell(CommentsColumn), cell(LikesColumn), cell(TimeColumn)))
+            tableWidget->setRowHidden(row, false);
+        else if (ishide == 1)
+            tableWidget->setRowHidden(row, true);
+        else if (ishide == 3)
+            tableWidget->removeRow(row);
+    }
+    tableWidget->setUpdatesEnabled(true);
+}
