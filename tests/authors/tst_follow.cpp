@@ -1,4 +1,3 @@
-#include "AuthorTesting.h"
 #include "AddAuthorUserInfoThread.h"
 #include "AuthorRequests.h"
 #include "Comm.h"
@@ -134,7 +133,7 @@ void TestFollow::followAndUnfollowOnTheLocalService()
     QVERIFY2(service.isReady(), qPrintable(service.errorString()));
     const SandboxDir sandbox;
     sandbox.useService(service.baseUrl());
-    QVERIFY(SignInDemoMember(service));
+    QVERIFY(!service.signInDemoMember().isEmpty());
     const Comm comm;
     // A video of a platform the demo member does not follow yet.
     const QJsonObject listing = comm.ParseReplyObject(comm.HttpGet(service.url("/get_new_video.php?pingtai=3")));

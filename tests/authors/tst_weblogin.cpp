@@ -1,4 +1,3 @@
-#include "AuthorTesting.h"
 #include "AddAuthorVideoTableThread.h"
 #include "Comm.h"
 #include "GetWebLogin.h"
@@ -158,7 +157,7 @@ void TestWebLogin::platformLoginThroughTheCrawl()
     QVERIFY2(service.isReady(), qPrintable(service.errorString()));
     const SandboxDir sandbox;
     sandbox.useService(service.baseUrl());
-    QVERIFY(SignInDemoMember(service));
+    QVERIFY(!service.signInDemoMember().isEmpty());
     const Comm comm;
     const QJsonObject listing = comm.ParseReplyObject(
         comm.HttpGet(service.url("/authorshoulu/get_all_user_video.php?phone=13800138000&platform=" + platform)));
