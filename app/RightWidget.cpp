@@ -1,5 +1,6 @@
 #include "RightWidget.h"
 
+#include "AuthorBatchWidget.h"
 #include "RightWeb.h"
 
 #include <QGridLayout>
@@ -80,7 +81,7 @@ RightWidget::RightWidget(QWidget *parent)
     tabWidget->addTab(BuildWebTab(), QStringLiteral("Brindlex视频官网"));
     // The catalogue, author and export pages fill these tabs as they land.
     AddPageTab(QStringLiteral("tab_2"), QStringLiteral("视频批量下载"), QStringLiteral("BatchVideo"));
-    AddPageTab(QStringLiteral("tab_3"), QStringLiteral("作者批量下载"), QStringLiteral("AuthorBatch"));
+    AddPageTab(QStringLiteral("tab_3"), QStringLiteral("作者批量下载"), new AuthorBatchWidget);
     AddPageTab(QStringLiteral("tab_4"), QStringLiteral("批量导出"), QStringLiteral("RExport"));
     AddPageTab(QStringLiteral("tab_5"), QStringLiteral("收录作者"), QStringLiteral("widget_8"));
 
@@ -139,10 +140,16 @@ QWidget *RightWidget::BuildNavigationBar(QWidget *parent)
 
 void RightWidget::AddPageTab(const QString &tabName, const QString &title, const QString &pageName)
 {
+    auto *page = new QWidget;
+    page->setObjectName(pageName);
+    AddPageTab(tabName, title, page);
+}
+
+void RightWidget::AddPageTab(const QString &tabName, const QString &title, QWidget *page)
+{
     auto *tab = new QWidget(tabWidget);
     tab->setObjectName(tabName);
-    auto *page = new QWidget(tab);
-    page->setObjectName(pageName);
+    page->setParent(tab);
     gridOf(tab)->addWidget(page, 0, 0);
     // Pages that set their own window flags hide themselves while being built.
     page->show();

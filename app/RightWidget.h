@@ -28,6 +28,7 @@ private:
     QWidget *BuildWebTab();
     QWidget *BuildNavigationBar(QWidget *parent);
     void AddPageTab(const QString &tabName, const QString &title, const QString &pageName);
+    void AddPageTab(const QString &tabName, const QString &title, QWidget *page);
 
     QTabWidget *tabWidget = nullptr;
 };
