@@ -34,7 +34,8 @@ void BatchDownload::Start(const QList<Row> &rows, const Settings &settings)
     m_run = new BatchRun(++m_lastId, this);
     m_progress->Begin(m_run->Id(), rows.size());
     for (int row = 0; row < rows.size(); ++row) {
-        auto *task = new CMyRunnable(row, rows.at(row).title, settings.saveFolder, rows.at(row).link,
+        const QString folder = rows.at(row).folder.isEmpty() ? settings.saveFolder : rows.at(row).folder;
+        auto *task = new CMyRunnable(row, rows.at(row).title, folder, rows.at(row).link,
                                      settings.downloadOptions, settings.namePrefixParts);
         ConnectTask(task, row);
         pool->start(task, 0);

@@ -40,6 +40,7 @@ public:
     struct Row {
         QString title;
         QString link;
+        QString folder; // empty: the settings' save folder (pages with per-author folders set it)
     };
     struct Settings {
         QString saveFolder;

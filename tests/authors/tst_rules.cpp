@@ -1,6 +1,12 @@
 #include "AuthorPaging.h"
 #include "AuthorRequests.h"
 #include "BatchRowTracker.h"
+#include "FollowRowFiles.h"
+#include "FollowVideoQuery.h"
+#include "SandboxDir.h"
+
+#include <QDir>
+#include <QUrlQuery>
 #include "RowFilterRule.h"
 
 #include <QDateTime>
@@ -27,6 +33,9 @@ private Q_SLOTS:
     void pagingStaysInsideTheList();
     void authorPageCount_data();
     void authorPageCount();
+    void followRowNamesAndFolders_data();
+    void followRowNamesAndFolders();
+    void videoQueryCarriesEveryKeyEncoded();
 };
 
 void TestRules::filterVerdict_data()
@@ -117,6 +126,83 @@ void TestRules::authorPageCount()
     QFETCH(QByteArray, reply);
     QFETCH(int, pages);
     QCOMPARE(AuthorRequests::AuthorPageCount(QJsonDocument::fromJson(reply).object()), pages);
+}
+
+void TestRules::followRowNamesAndFolders_data()
+{
+    QTest::addColumn<QString>("choices");   // letters: a author folder, p platform folder, t time, l likes, b plays, c comments
+    QTest::addColumn<QString>("author");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("folder");    // relative to the save folder
+    QTest::newRow("nothing chosen") << "" << "A" << "标题" << "";
+    QTest::newRow("time and plays") << "tb" << "A" << "2021-03-01_500_标题" << "";
+    QTest::newRow("all prefixes in order") << "tlbc" << "A" << "2021-03-01_7_500_3_标题" << "";
+    QTest::newRow("author folder") << "a" << "A" << "标题" << "A";
+    QTest::newRow("platform folder") << "p" << "A" << "标题" << "快手";
+    QTest::newRow("empty author: the folder itself") << "a" << "" << "标题" << "";
+    QTest::newRow("author ..") << "a" << ".." << "标题" << "*";
+    QTest::newRow("author a/b") << "a" << "a/b" << "标题" << "*";
+}
+
+void TestRules::followRowNamesAndFolders()
+{
+    QFETCH(QString, choices);
+    QFETCH(QString, author);
+    QFETCH(QString, title);
+    QFETCH(QString, folder);
+    const SandboxDir sandbox;
+    FollowRowFiles::Choices chosen;
+    chosen.byAuthor = choices.contains('a');
+    chosen.byPlatform = choices.contains('p');
+    chosen.addTime = choices.contains('t');
+    chosen.addLike = choices.contains('l');
+    chosen.addPlays = choices.contains('b');
+    chosen.addComments = choices.contains('c');
+    const FollowRowFiles::Cells cells{"标题", "500", "3", "7", "快手", author, "2021-03-01 10:00:00"};
+    QCOMPARE(FollowRowFiles::Title(chosen, cells), title);
+
+    const QString base = sandbox.filePath("videos");
+    const QString target = QDir::cleanPath(FollowRowFiles::Folder(base, chosen, cells));
+    if (folder == "*") {
+        // A hostile name becomes one harmless folder inside the save folder.
+        QVERIFY2(target.startsWith(base + "/"), qPrintable(target));
+        QVERIFY(!target.mid(base.size() + 1).contains('/'));
+        QVERIFY(target.mid(base.size() + 1) != "..");
+        QVERIFY(!target.mid(base.size() + 1).isEmpty());
+    } else {
+        QCOMPARE(target, folder.isEmpty() ? base : base + "/" + folder);
+    }
+}
+
+void TestRules::videoQueryCarriesEveryKeyEncoded()
+{
+    const SandboxDir sandbox;
+    FollowVideoQuery query;
+    query.count = "10";
+    query.commentsCount = "2";
+    query.search = "a&b|c=d|";
+    query.strTime = 100;
+    query.endTime = 200;
+    query.crawleNum = 5000;
+    query.orderY = "2";
+    query.linkNum = "3#";
+    query.authorStr = "17";
+    query.platform = "8";
+    query.phone = "13800138000";
+    const QUrl url(query.Url(4));
+    QCOMPARE(url.path(), QStringLiteral("/authorshoulu/get_all_user_video.php"));
+    const QUrlQuery items(url);
+    QStringList keys;
+    for (const auto &item : items.queryItems())
+        keys << item.first;
+    QCOMPARE(keys, (QStringList{"count", "commentsCount", "search", "str_time", "end_time", "CrawleNumStr", "page", "orderY",
+                                "linkNum", "AuthorStr", "platform", "phone"}));
+    QCOMPARE(items.queryItemValue("search", QUrl::FullyDecoded), QStringLiteral("a&b|c=d|"));
+    QCOMPARE(items.queryItemValue("linkNum", QUrl::FullyDecoded), QStringLiteral("3#"));
+    QCOMPARE(items.queryItemValue("page"), QStringLiteral("4"));
+    QCOMPARE(items.queryItemValue("str_time"), QStringLiteral("100"));
+    QCOMPARE(items.queryItemValue("CrawleNumStr"), QStringLiteral("5000"));
+    QCOMPARE(FollowVideoQuery().Url(1).contains("search=&"), true);
 }
 
 QTEST_MAIN(TestRules)
