@@ -1,0 +1,170 @@
+#include "FinishSound.h"
+#include "Loading.h"
+#include "LocalService.h"
+#include "Prompt.h"
+#include "RightFollowAuthor.h"
+#include "SandboxDir.h"
+#include "ShowVideoNum.h"
+#include "Timing.h"
+#include "UserSession.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDirIterator>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTableWidget>
+#include <QtTest>
+
+namespace {
+
+QStringList OverlayTexts()
+{
+    QStringList texts;
+    for (QWidget *widget : QApplication::topLevelWidgets())
+        if (auto *overlay = qobject_cast<Loading *>(widget); overlay && overlay->isVisible())
+            texts << overlay->Message();
+    return texts;
+}
+
+ShowVideoNum *DialogOf()
+{
+    for (QWidget *widget : QApplication::topLevelWidgets())
+        if (auto *dialog = qobject_cast<ShowVideoNum *>(widget))
+            return dialog;
+    return nullptr;
+}
+
+}
+
+class TestFollowPage : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase()
+    {
+        Timing::set(Timing::scaled(100));
+        FinishSound::SetPlayer([this](const QString &, double) { ++chimes; });
+        QVERIFY2(service.isReady(), qPrintable(service.errorString()));
+    }
+    void init()
+    {
+        Prompt::ClearHistory();
+        Prompt::SetAnswerer([](const Prompt::Shown &) { return QMessageBox::Yes; });
+        UserSession::instance().Clear();
+        UserSession::instance().phone = QStringLiteral("13800138000");
+        UserSession::instance().vipNum = 12;
+        chimes = 0;
+    }
+
+    void authorListPagesStayInRange();
+    void collectedVideosDownloadIntoAuthorFolders();
+    void bothFolderChoicesAreRefused();
+    void unfollowReloadsTheList();
+
+private:
+    LocalService service;
+    int chimes = 0;
+};
+
+void TestFollowPage::authorListPagesStayInRange()
+{
+    SandboxDir sandbox;
+    sandbox.copyShippedConfig();
+    sandbox.useService(service.baseUrl());
+    QVERIFY(!service.signInDemoMember().isEmpty());
+    RightFollowAuthor page;
+    auto *authors = page.findChild<QTableWidget *>("AuthorListTableWidget");
+    auto *current = page.findChild<QLineEdit *>("currentPage");
+    page.RefreshAuthorUser();
+    QTRY_COMPARE(authors->rowCount(), 4);
+    QCOMPARE(page.findChild<QLabel *>("zountCount")->text(), QStringLiteral("1"));
+    QCOMPARE(page.findChild<QComboBox *>("comboBox_4")->count(), 5);
+    QVERIFY(!authors->item(0, 6)->text().isEmpty());
+
+    page.send_page_nextPage();   // on the last page: stays there
+    QCOMPARE(current->text(), QStringLiteral("1"));
+    QTRY_COMPARE(authors->rowCount(), 4);
+    page.send_page_pregPage();   // on page 1: stays there
+    QCOMPARE(current->text(), QStringLiteral("1"));
+    current->setText("7");
+    page.send_page_nextPage();
+    QCOMPARE(current->text(), QStringLiteral("1"));
+}
+
+void TestFollowPage::collectedVideosDownloadIntoAuthorFolders()
+{
+    SandboxDir sandbox;
+    sandbox.copyShippedConfig();
+    sandbox.useService(service.baseUrl());
+    QVERIFY(!service.signInDemoMember().isEmpty());
+    QDir(sandbox.path()).mkpath("videos");
+    RightFollowAuthor page;
+    page.RefreshAuthorUser();
+    auto *author = page.findChild<QComboBox *>("comboBox_4");
+    QTRY_COMPARE(author->count(), 5);
+    author->setCurrentIndex(1);
+    const QString authorName = author->currentText();
+    page.findChild<QLineEdit *>("fileCode")->setText(sandbox.filePath("videos"));
+    page.findChild<QCheckBox *>("fileCreateAuthor")->setChecked(true);
+    page.findChild<QCheckBox *>("fileAddbofang")->setChecked(true);
+
+    page.send_crawle();
+    emit DialogOf()->Send2StatrCrawle();
+    auto *videos = page.findChild<QTableWidget *>("VideoListTableWidget");
+    QTRY_COMPARE_WITH_TIMEOUT(DialogOf()->findChild<QLabel *>("stateLabel")->text(), QStringLiteral("抓取未启动"), 30000);
+    const int rows = videos->rowCount();
+    QVERIFY(rows > 0);
+    for (int row = 0; row < rows; ++row)
+        QCOMPARE(videos->item(row, 5)->text(), authorName);
+
+    page.StatrDownVideo();
+    QTRY_COMPARE_WITH_TIMEOUT(chimes, 1, 60000);
+    int files = 0;
+    for (QDirIterator it(sandbox.filePath("videos/" + authorName), {"*.mp4"}, QDir::Files); it.hasNext(); it.next())
+        ++files;
+    QCOMPARE(files, rows);
+    for (int row = 0; row < rows; ++row) {
+        QCOMPARE(videos->item(row, 9)->text(), QStringLiteral("100%"));
+        const QString name = videos->item(row, 1)->text() + "_";
+        QVERIFY(!QDir(sandbox.filePath("videos/" + authorName)).entryList({name + "*"}).isEmpty());
+    }
+}
+
+void TestFollowPage::bothFolderChoicesAreRefused()
+{
+    SandboxDir sandbox;
+    sandbox.copyShippedConfig();
+    sandbox.useService(service.baseUrl());
+    QVERIFY(!service.signInDemoMember().isEmpty());
+    RightFollowAuthor page;
+    page.findChild<QLineEdit *>("fileCode")->setText(sandbox.path());
+    page.findChild<QCheckBox *>("fileCreateAuthor")->setChecked(true);
+    page.findChild<QCheckBox *>("fileCreateTag")->setChecked(true);
+    page.StatrDownVideo();
+    QCOMPARE(Prompt::History().last().text, QStringLiteral("还没有要下载的视频"));
+    page.AddTableUserVideo(QJsonObject{{"title", "t"}, {"url", "http://x/1"}});
+    page.StatrDownVideo();
+    QCOMPARE(Prompt::History().last().text, QStringLiteral("创建作者目录和领域不能同时使用"));
+}
+
+void TestFollowPage::unfollowReloadsTheList()
+{
+    SandboxDir sandbox;
+    sandbox.copyShippedConfig();
+    sandbox.useService(service.baseUrl());
+    QVERIFY(!service.signInDemoMember().isEmpty());
+    RightFollowAuthor page;
+    auto *authors = page.findChild<QTableWidget *>("AuthorListTableWidget");
+    page.RefreshAuthorUser();
+    QTRY_COMPARE(authors->rowCount(), 4);
+    page.ClickDelete(0, 4);   // only the delete column acts
+    QVERIFY(Prompt::History().isEmpty());
+    page.ClickDelete(0, 5);
+    QCOMPARE(Prompt::History().first().text, QStringLiteral("是否要删除当前作者"));
+    QTRY_VERIFY(OverlayTexts().contains(QStringLiteral("删除成功")));
+    QTRY_COMPARE(authors->rowCount(), 3);
+}
+
+QTEST_MAIN(TestFollowPage)
+#include "tst_followpage.moc"
