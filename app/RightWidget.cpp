@@ -1,6 +1,7 @@
 #include "RightWidget.h"
 
 #include "AuthorBatchWidget.h"
+#include "RightFollowAuthor.h"
 #include "RightWeb.h"
 
 #include <QGridLayout>
@@ -83,7 +84,7 @@ RightWidget::RightWidget(QWidget *parent)
     AddPageTab(QStringLiteral("tab_2"), QStringLiteral("视频批量下载"), QStringLiteral("BatchVideo"));
     AddPageTab(QStringLiteral("tab_3"), QStringLiteral("作者批量下载"), new AuthorBatchWidget);
     AddPageTab(QStringLiteral("tab_4"), QStringLiteral("批量导出"), QStringLiteral("RExport"));
-    AddPageTab(QStringLiteral("tab_5"), QStringLiteral("收录作者"), QStringLiteral("widget_8"));
+    AddPageTab(QStringLiteral("tab_5"), QStringLiteral("收录作者"), new RightFollowAuthor);
 
     tabWidget->setCurrentIndex(1);
 }
