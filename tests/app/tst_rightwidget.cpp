@@ -38,6 +38,7 @@ private:
 void TestRightWidget::init()
 {
     sandbox = std::make_unique<SandboxDir>();
+    sandbox->copyShippedConfig();
     server = std::make_unique<FixtureServer>();
     ServeSite(*server, {"/toutiao/video.php", "/p2", "/p3", "/p4"});
     sandbox->useService(server->url());
