@@ -33,6 +33,8 @@ VideoLabelClose::VideoLabelClose(QWidget *parent, QString text)
 
     connect(button, &QToolButton::clicked, this, [this] {
         emit closeWidget(this);
-        close();
+        // hide(), not close(): close() skips a chip whose first show is
+        // still queued by the layout, which would then show it again.
+        hide();
     });
 }

@@ -242,7 +242,7 @@ void TestExportPage::clearChoiceKeepsWords()
 {
     auto *words = Child<VideoLineEditWidget>("lineEdit_5");
     QLineEdit *typing = words->findChild<QLineEdit *>("tagEdit");
-    QTest::keyClicks(typing, QStringLiteral("猫"));
+    typing->insert(QStringLiteral("猫"));
     QTest::keyClick(typing, Qt::Key_Return);
     Child<QLineEdit>("lineEdit")->setText("10");
     Child<QComboBox>("comboBox")->setCurrentIndex(3);
@@ -316,7 +316,7 @@ void TestExportPage::crawlFillsTableAndExports()
 void TestExportPage::emptyAnswerShowsRed()
 {
     QLineEdit *typing = Child<VideoLineEditWidget>("lineEdit_5")->findChild<QLineEdit *>("tagEdit");
-    QTest::keyClicks(typing, QStringLiteral("没有这个词zzqx"));
+    typing->insert(QStringLiteral("没有这个词zzqx"));
     QTest::keyClick(typing, Qt::Key_Enter);
     m_page->send_crawle();
     ClickDialog("statrCrawle");

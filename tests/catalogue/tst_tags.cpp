@@ -3,6 +3,7 @@
 #include "VideoLineEditWidget.h"
 
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QToolButton>
@@ -32,7 +33,7 @@ private:
     QLineEdit *TagEdit() const { return m_editor->findChild<QLineEdit *>("tagEdit"); }
     void Type(const QString &text, int key)
     {
-        QTest::keyClicks(TagEdit(), text);
+        TagEdit()->insert(text);
         if (key)
             QTest::keyClick(TagEdit(), Qt::Key(key));
     }
@@ -125,7 +126,9 @@ void TestTags::closingTheMiddleChip()
     QApplication::processEvents();
     QList<QWidget *> byPosition;
     for (VideoLabelClose *chip : Chips())
-        byPosition.append(chip);
+        if (!chip->isHidden())
+            byPosition.append(chip);
+    QCOMPARE(byPosition.size(), 3);
     byPosition.append(TagEdit());
     m_editor->layout()->activate();
     std::sort(byPosition.begin(), byPosition.end(), [](QWidget *l, QWidget *r) { return l->x() < r->x(); });
