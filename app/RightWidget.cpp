@@ -1,6 +1,7 @@
 #include "RightWidget.h"
 
 #include "AuthorBatchWidget.h"
+#include "RightExport.h"
 #include "RightFollowAuthor.h"
 #include "RightWeb.h"
 
@@ -81,9 +82,9 @@ RightWidget::RightWidget(QWidget *parent)
 
     tabWidget->addTab(BuildWebTab(), QStringLiteral("Brindlex视频官网"));
     // The catalogue, author and export pages fill these tabs as they land.
-    AddPageTab(QStringLiteral("tab_2"), QStringLiteral("视频批量下载"), QStringLiteral("BatchVideo"));
+    AddPageTab(QStringLiteral("tab_2"), QStringLiteral("视频批量下载"), Placeholder(QStringLiteral("BatchVideo")));
     AddPageTab(QStringLiteral("tab_3"), QStringLiteral("作者批量下载"), new AuthorBatchWidget);
-    AddPageTab(QStringLiteral("tab_4"), QStringLiteral("批量导出"), QStringLiteral("RExport"));
+    AddPageTab(QStringLiteral("tab_4"), QStringLiteral("批量导出"), new RightExport);
     AddPageTab(QStringLiteral("tab_5"), QStringLiteral("收录作者"), new RightFollowAuthor);
 
     tabWidget->setCurrentIndex(1);
@@ -139,11 +140,11 @@ QWidget *RightWidget::BuildNavigationBar(QWidget *parent)
     return bar;
 }
 
-void RightWidget::AddPageTab(const QString &tabName, const QString &title, const QString &pageName)
+QWidget *RightWidget::Placeholder(const QString &pageName)
 {
     auto *page = new QWidget;
     page->setObjectName(pageName);
-    AddPageTab(tabName, title, page);
+    return page;
 }
 
 void RightWidget::AddPageTab(const QString &tabName, const QString &title, QWidget *page)
