@@ -19,11 +19,6 @@ BatchFiles::Options PrefixParts(const Choices &choices, const Cells &cells)
     };
 }
 
-QString Title(const Choices &choices, const Cells &cells)
-{
-    return BatchFiles::PrefixedTitle(PrefixParts(choices, cells), cells.title);
-}
-
 QString Folder(const QString &saveFolder, const Choices &choices, const Cells &cells)
 {
     if (choices.byAuthor && !cells.author.isEmpty())

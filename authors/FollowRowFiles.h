@@ -25,8 +25,6 @@ struct Cells {
 // fileCreateAuthor, fileCreateTag, fileAddTime, fileAddLike, fileAddbofang,
 // fileAddComm: each its cell and "_" when chosen, else empty.
 BatchFiles::Options PrefixParts(const Choices &choices, const Cells &cells);
-// The title with its prefixes, as the file is named.
-QString Title(const Choices &choices, const Cells &cells);
 // The save folder, or its safe sub-folder named after the author or platform.
 QString Folder(const QString &saveFolder, const Choices &choices, const Cells &cells);
 

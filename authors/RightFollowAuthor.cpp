@@ -596,8 +596,8 @@ void RightFollowAuthor::StatrDownVideo()
     for (int row = 0; row < VideoListTableWidget->rowCount(); ++row) {
         const auto cell = [this, row](int column) { return VideoListTableWidget->item(row, column)->text(); };
         const FollowRowFiles::Cells cells{cell(Title), cell(Plays), cell(Comments), cell(Likes), cell(Platform), cell(Author), cell(Time)};
-        // Each row has its own prefixes and folder, so they travel with the row.
-        rows.append({FollowRowFiles::Title(choices, cells), cell(Url), FollowRowFiles::Folder(folder, choices, cells)});
+        // Each row has its own name prefixes and folder, so they travel with the row.
+        rows.append({cells.title, cell(Url), FollowRowFiles::Folder(folder, choices, cells), FollowRowFiles::PrefixParts(choices, cells)});
         VideoListTableWidget->item(row, Status)->setText(QStringLiteral("等待解析"));
     }
     batchRows.Begin(VideoListTableWidget);

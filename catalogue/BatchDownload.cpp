@@ -34,9 +34,10 @@ void BatchDownload::Start(const QList<Row> &rows, const Settings &settings)
     m_run = new BatchRun(++m_lastId, this);
     m_progress->Begin(m_run->Id(), rows.size());
     for (int row = 0; row < rows.size(); ++row) {
-        const QString folder = rows.at(row).folder.isEmpty() ? settings.saveFolder : rows.at(row).folder;
-        auto *task = new CMyRunnable(row, rows.at(row).title, folder, rows.at(row).link,
-                                     settings.downloadOptions, settings.namePrefixParts);
+        const Row &entry = rows.at(row);
+        auto *task = new CMyRunnable(row, entry.title, entry.folder.isEmpty() ? settings.saveFolder : entry.folder, entry.link,
+                                     settings.downloadOptions,
+                                     entry.namePrefixParts.isEmpty() ? settings.namePrefixParts : entry.namePrefixParts);
         ConnectTask(task, row);
         pool->start(task, 0);
     }

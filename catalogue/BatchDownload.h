@@ -40,7 +40,10 @@ public:
     struct Row {
         QString title;
         QString link;
-        QString folder; // empty: the settings' save folder (pages with per-author folders set it)
+        // Pages whose rows differ in folder (per author) or name prefix set
+        // these; empty takes the settings' values.
+        QString folder;
+        BatchFiles::Options namePrefixParts;
     };
     struct Settings {
         QString saveFolder;

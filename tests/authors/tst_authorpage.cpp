@@ -290,7 +290,7 @@ void TestAuthorPage::batchDownloadsEveryRowIntoTheFolder()
     QTableWidget *table = TableOf(page);
     QCOMPARE(table->item(0, 9)->text(), QStringLiteral("100%"));
     QCOMPARE(table->item(1, 9)->text(), QStringLiteral("100%"));
-    QCOMPARE(table->item(2, 9)->text(), QStringLiteral("解析失败"));
+    QCOMPARE(table->item(2, 9)->text(), QStringLiteral("解析视频错误"));
     QCOMPARE(table->item(2, 9)->background().color(), QColor(255, 0, 0));
     QCOMPARE(table->cellWidget(0, 0)->findChild<QProgressBar *>()->value(),
              table->cellWidget(0, 0)->findChild<QProgressBar *>()->maximum());
@@ -325,7 +325,7 @@ void TestAuthorPage::reportsOfDeletedRowsReachNoOtherRow()
     batch->Progress()->SaveVideoProInfo(batch->BatchId(), 1, 30, 100);
     QCOMPARE(TableOf(page)->item(0, 9)->text(), QStringLiteral("30%"));
     QTRY_COMPARE_WITH_TIMEOUT(chimes, 1, 30000);
-    QCOMPARE(TableOf(page)->item(0, 9)->text(), QStringLiteral("解析失败"));
+    QCOMPARE(TableOf(page)->item(0, 9)->text(), QStringLiteral("解析视频错误"));
 }
 
 BRINDLEX_WEB_TEST_MAIN(TestAuthorPage)

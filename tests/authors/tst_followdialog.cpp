@@ -28,7 +28,7 @@ void AddChip(VideoLineEditWidget *tags, const QString &text)
     QLineEdit *field = tags->findChild<QLineEdit *>();
     QVERIFY(field);
     field->setFocus();
-    QTest::keyClicks(field, text);
+    field->setText(text);
     QTest::keyClick(field, Qt::Key_Return);
 }
 

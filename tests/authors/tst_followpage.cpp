@@ -127,7 +127,8 @@ void TestFollowPage::collectedVideosDownloadIntoAuthorFolders()
     for (int row = 0; row < rows; ++row) {
         QCOMPARE(videos->item(row, 9)->text(), QStringLiteral("100%"));
         const QString name = videos->item(row, 1)->text() + "_";
-        QVERIFY(!QDir(sandbox.filePath("videos/" + authorName)).entryList({name + "*"}).isEmpty());
+        QVERIFY2(!QDir(sandbox.filePath("videos/" + authorName)).entryList({name + "*"}).isEmpty(),
+                 qPrintable(name + " not among " + QDir(sandbox.filePath("videos/" + authorName)).entryList().join(',')));
     }
 }
 

@@ -159,7 +159,8 @@ void TestRules::followRowNamesAndFolders()
     chosen.addPlays = choices.contains('b');
     chosen.addComments = choices.contains('c');
     const FollowRowFiles::Cells cells{"标题", "500", "3", "7", "快手", author, "2021-03-01 10:00:00"};
-    QCOMPARE(FollowRowFiles::Title(chosen, cells), title);
+    // The batch task puts the parts before the title it names the file with.
+    QCOMPARE(BatchFiles::PrefixedTitle(FollowRowFiles::PrefixParts(chosen, cells), cells.title), title);
 
     const QString base = sandbox.filePath("videos");
     const QString target = QDir::cleanPath(FollowRowFiles::Folder(base, chosen, cells));
