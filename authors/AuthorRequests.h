@@ -28,7 +28,4 @@ QByteArray AuthorPageBody(int page);
 // state 1, otherwise (and never less than) 1.
 int AuthorPageCount(const QJsonObject &reply);
 
-// The tag chips as the service takes them: each text followed by "|".
-QString ChipText(const QStringList &chips);
-
 }

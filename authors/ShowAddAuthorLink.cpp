@@ -2,6 +2,7 @@
 
 #include "AddAuthorUserInfoThread.h"
 #include "AuthorRequests.h"
+#include "SearchWords.h"
 #include "FormBuilder.h"
 #include "Loading.h"
 #include "MyLabel.h"
@@ -120,7 +121,7 @@ void ShowAddAuthorLink::addUserAuthor()
         ShowNotice(QStringLiteral("要抓取的链接不能为空"), 2000);
         return;
     }
-    const QString tags = AuthorRequests::ChipText(authorTag->TagTexts());
+    const QString tags = SearchWords::SearchValue(authorTag->TagTexts());
     ShowNotice(QStringLiteral("请求作者中"), 3000);
     auto *thread = new AddAuthorUserInfoThread(link, tags);
     followThread = thread;

@@ -1,5 +1,6 @@
 #include "AddAuthorUserInfoThread.h"
 #include "AuthorRequests.h"
+#include "SearchWords.h"
 #include "Comm.h"
 #include "DeleteAuthorUserinfoThread.h"
 #include "FixtureServer.h"
@@ -91,8 +92,8 @@ void TestFollow::followSendsLinkAndChipsIntact()
     sandbox.useService(server.url());
     server.setReply(FollowPath, FixtureServer::json(R"({"state":1,"mess":"ok"})"));
     const QString link = QStringLiteral("https://v.example.com/a?x=1&y=2#top");
-    QCOMPARE(FollowOutcome(link, AuthorRequests::ChipText({"娱乐", "领域"})), QStringLiteral("wan:ok"));
-    QCOMPARE(FollowOutcome(link, AuthorRequests::ChipText({})), QStringLiteral("wan:ok"));
+    QCOMPARE(FollowOutcome(link, SearchWords::SearchValue({"娱乐", "领域"})), QStringLiteral("wan:ok"));
+    QCOMPARE(FollowOutcome(link, SearchWords::SearchValue({})), QStringLiteral("wan:ok"));
 
     const QList<FixtureServer::Request> sent = server.requests(FollowPath);
     QCOMPARE(sent.size(), 2);
@@ -140,7 +141,7 @@ void TestFollow::followAndUnfollowOnTheLocalService()
     const QJsonObject video = listing.value("mess").toObject().value("article").toArray().first().toObject();
     QVERIFY(!video.value("url").toString().isEmpty());
 
-    QVERIFY(FollowOutcome(video.value("url").toString(), AuthorRequests::ChipText({"娱乐", "领域"})).startsWith("wan:"));
+    QVERIFY(FollowOutcome(video.value("url").toString(), SearchWords::SearchValue({"娱乐", "领域"})).startsWith("wan:"));
     QCOMPARE(FollowOutcome(video.value("url").toString(), QString()), QStringLiteral("error:该作者已在收录列表中"));
 
     const QByteArray page = comm.HttpPost(service.url("/authorshoulu/get_all_user_author.php"),
