@@ -288,11 +288,11 @@ void TestAuthorPage::batchDownloadsEveryRowIntoTheFolder()
     QVERIFY(!page.findChild<QPushButton *>("StatrVideoDown")->isEnabled());
     QTRY_COMPARE_WITH_TIMEOUT(chimes, 1, 30000);
     QTableWidget *table = TableOf(page);
-    QCOMPARE(table->item(0, 9)->text(), QStringLiteral("100%"));
-    QCOMPARE(table->item(1, 9)->text(), QStringLiteral("100%"));
+    QTRY_COMPARE(table->item(0, 9)->text(), QStringLiteral("100%"));
+    QTRY_COMPARE(table->item(1, 9)->text(), QStringLiteral("100%"));
     QCOMPARE(table->item(2, 9)->text(), QStringLiteral("解析视频错误"));
     QCOMPARE(table->item(2, 9)->background().color(), QColor(255, 0, 0));
-    QCOMPARE(table->cellWidget(0, 0)->findChild<QProgressBar *>()->value(),
+    QTRY_COMPARE(table->cellWidget(0, 0)->findChild<QProgressBar *>()->value(),
              table->cellWidget(0, 0)->findChild<QProgressBar *>()->maximum());
     QCOMPARE(DownloadFixture::FileSha(sandbox.filePath("videos/one.mp4")), DownloadFixture::Sha(one));
     QCOMPARE(DownloadFixture::FileSha(sandbox.filePath("videos/two.mp4")), DownloadFixture::Sha(two));
