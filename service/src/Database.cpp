@@ -63,6 +63,13 @@ const char *const kSchema[] = {
     " phone TEXT NOT NULL, code_hash TEXT NOT NULL, created BIGINT NOT NULL,"
     " failures INTEGER NOT NULL, used INTEGER NOT NULL)",
     "CREATE INDEX IF NOT EXISTS phone_codes_phone ON phone_codes (phone, created)",
+    "CREATE TABLE IF NOT EXISTS member_tokens ("
+    " token_hash TEXT PRIMARY KEY, user_id BIGINT NOT NULL, created BIGINT NOT NULL, last_used BIGINT NOT NULL)",
+    "CREATE INDEX IF NOT EXISTS member_tokens_user ON member_tokens (user_id, last_used)",
+    "CREATE TABLE IF NOT EXISTS login_failures ("
+    " account TEXT NOT NULL, address TEXT NOT NULL, at BIGINT NOT NULL)",
+    "CREATE INDEX IF NOT EXISTS login_failures_account ON login_failures (account, at)",
+    "CREATE INDEX IF NOT EXISTS login_failures_address ON login_failures (address, at)",
     "CREATE TABLE IF NOT EXISTS platform_sessions ("
     " token TEXT PRIMARY KEY, platform TEXT NOT NULL, user_id BIGINT NOT NULL, created BIGINT NOT NULL)",
 };
