@@ -126,6 +126,11 @@ void TestSignInEndToEnd::weChatScanThenPhoneBinding()
     QTest::mouseClick(dialog->findChild<MyLabel *>("addAuthor"), Qt::LeftButton);
     QCOMPARE(UserSession::instance().phone, QStringLiteral("13700137000"));
     QVERIFY(!dialog->isVisible());
+
+    // The sign-in's token speaks for the member under the new number as well.
+    const Comm comm;
+    const QJsonObject count = comm.ParseReplyObject(comm.HttpGet(service.url("/authorshoulu/get_all_user_author_count.php?phone=13700137000")));
+    QCOMPARE(count["state"].toInt(), 1);
 }
 
 QTEST_MAIN(TestSignInEndToEnd)

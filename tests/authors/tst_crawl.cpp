@@ -318,6 +318,7 @@ void TestCrawl::crawlsAnAuthorOfTheLocalService()
     QVERIFY2(service.isReady(), qPrintable(service.errorString()));
     const SandboxDir sandbox;
     sandbox.useService(service.baseUrl());
+    QVERIFY(!service.signInDemoMember().isEmpty());
     const Comm comm;
     const QJsonObject listing = comm.ParseReplyObject(comm.HttpGet(service.url("/authorshoulu/get_all_user_video.php?platform=1&phone=13800138000")));
     const QJsonObject video = listing.value("mess").toObject().value("article").toArray().first().toObject();

@@ -132,6 +132,7 @@ void TestFollow::followAndUnfollowOnTheLocalService()
     QVERIFY2(service.isReady(), qPrintable(service.errorString()));
     const SandboxDir sandbox;
     sandbox.useService(service.baseUrl());
+    QVERIFY(!service.signInDemoMember().isEmpty());
     const Comm comm;
     // A video of a platform the demo member does not follow yet.
     const QJsonObject listing = comm.ParseReplyObject(comm.HttpGet(service.url("/get_new_video.php?pingtai=3")));

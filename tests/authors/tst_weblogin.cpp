@@ -156,6 +156,7 @@ void TestWebLogin::platformLoginThroughTheCrawl()
     QVERIFY2(service.isReady(), qPrintable(service.errorString()));
     const SandboxDir sandbox;
     sandbox.useService(service.baseUrl());
+    QVERIFY(!service.signInDemoMember().isEmpty());
     const Comm comm;
     const QJsonObject listing = comm.ParseReplyObject(
         comm.HttpGet(service.url("/authorshoulu/get_all_user_video.php?phone=13800138000&platform=" + platform)));
