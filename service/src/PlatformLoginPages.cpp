@@ -121,7 +121,7 @@ void SignIn(const PageStyle &style, const httplib::Request &req, httplib::Respon
     const QVariant userId = known ? user.value(0) : QVariant();
     const QString stored = known ? user.value(1).toString() : QString();
     user.finish();
-    if (!known || !PasswordHash::Verify(password, stored)) {
+    if (!PasswordHash::VerifyAccount(password, known, stored)) {
         LoginThrottle::RecordFailure(account, address);
         return HttpReply::Html(res, Page(style, SignedOutBody(QStringLiteral("帐号或密码错误"))));
     }
