@@ -92,6 +92,7 @@ void TestSignInEndToEnd::weChatScanThenPhoneBinding()
     const LocalService service;
     QVERIFY2(service.isReady(), qPrintable(service.errorString()));
     const SandboxDir sandbox;
+    sandbox.copyShippedConfig();
     sandbox.useService(service.baseUrl());
 
     // As the program starts: the main window hidden, the login window shown.
