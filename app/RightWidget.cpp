@@ -1,5 +1,6 @@
 #include "RightWidget.h"
 
+#include "RightBatchVideo.h"
 #include "RightExport.h"
 #include "RightWeb.h"
 
@@ -79,8 +80,8 @@ RightWidget::RightWidget(QWidget *parent)
     tabGrid->addWidget(tabWidget, 0, 0);
 
     tabWidget->addTab(BuildWebTab(), QStringLiteral("Brindlex视频官网"));
-    // The catalogue, author and export pages fill these tabs as they land.
-    AddPageTab(QStringLiteral("tab_2"), QStringLiteral("视频批量下载"), Placeholder(QStringLiteral("BatchVideo")));
+    // The author pages fill their tabs as they land.
+    AddPageTab(QStringLiteral("tab_2"), QStringLiteral("视频批量下载"), new RightBatchVideo);
     AddPageTab(QStringLiteral("tab_3"), QStringLiteral("作者批量下载"), Placeholder(QStringLiteral("AuthorBatch")));
     AddPageTab(QStringLiteral("tab_4"), QStringLiteral("批量导出"), new RightExport);
     AddPageTab(QStringLiteral("tab_5"), QStringLiteral("收录作者"), Placeholder(QStringLiteral("widget_8")));
