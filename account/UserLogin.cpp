@@ -271,8 +271,9 @@ void UserLogin::SendLoginUser()
     Q_EMIT Send2CloseLoading();
 
     const QJsonObject datas = reply.value(QStringLiteral("datas")).toObject();
-    qDebug() << reply;
+    qDebug() << "login reply:" << Redact::reply(reply);
     UserSession &session = UserSession::instance();
+    session.SetToken(datas.value(QStringLiteral("token")).toString());
     session.phone = account;
     session.vipNum = UserSession::ParseVipNum(datas.value(QStringLiteral("vipNum")).toVariant().toString());
     session.username = account;
@@ -286,7 +287,7 @@ void UserLogin::SendLoginUser()
 void UserLogin::ClickWeiXinImg()
 {
     const QByteArray body = comm.HttpGet(AccountRequests::QrCodeUrl());
-    qDebug() << "UserContent:" << body;
+    qDebug() << "UserContent:" << Redact::reply(body);
     const QJsonObject reply = comm.ParseReplyObject(body);
     if (reply.value(QStringLiteral("state")).toInt() != 1)
         return;
@@ -315,7 +316,8 @@ void UserLogin::on_twidget_currentChanged(int idx)
 }
 
 void UserLogin::SendWeixinLoginOK(const QString &phone, const QString &vipNum, const QString &vipTime,
-                                  const QString &username, const QString &w_image, const QString &weixin_account)
+                                  const QString &username, const QString &w_image, const QString &weixin_account,
+                                  const QString &token)
 {
     // Several pollers may be running; the first code scanned signs in, a
     // later one must not fill the session or open the main window again.
@@ -329,6 +331,7 @@ void UserLogin::SendWeixinLoginOK(const QString &phone, const QString &vipNum, c
     session.w_image = w_image;
     session.vipNum = UserSession::ParseVipNum(vipNum);
     session.vipTime = vipTime;
+    session.SetToken(token);
     FinishSignIn();
 }
 

@@ -33,8 +33,11 @@ public Q_SLOTS:
     void SendLoginUser();
     void ClickWeiXinImg();
     void on_twidget_currentChanged(int idx);
+    // `token` is the member token of the poll result (empty from a service
+    // that issues none).
     void SendWeixinLoginOK(const QString &phone, const QString &vipNum, const QString &vipTime,
-                           const QString &username, const QString &w_image, const QString &weixin_account);
+                           const QString &username, const QString &w_image, const QString &weixin_account,
+                           const QString &token = QString());
 
 
 private:

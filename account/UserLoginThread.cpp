@@ -2,6 +2,7 @@
 
 #include "AccountRequests.h"
 #include "Comm.h"
+#include "Redact.h"
 #include "Timing.h"
 
 #include <QDebug>
@@ -21,13 +22,13 @@ void UserLoginThread::run()
     for (int attempt = 1; attempt <= MaxAttempts; ++attempt) {
         qDebug() << "newUrl:" << url;
         const QByteArray body = comm.HttpGet(url);
-        qDebug() << "UserContent:" << body;
+        qDebug() << "UserContent:" << Redact::reply(body);
         const QJsonObject reply = comm.ParseReplyObject(body);
         if (reply.value(QStringLiteral("state")).toInt() == 1) {
             const QJsonObject datas = reply.value(QStringLiteral("datas")).toObject();
             const auto text = [&datas](const char *key) { return datas.value(QLatin1String(key)).toVariant().toString(); };
             Q_EMIT Send2UserLoginOK(text("phone"), text("vipNum"), text("vipTime"), text("w_name"), text("w_image"),
-                                    text("w_opid"));
+                                    text("w_opid"), text("token"));
             return;
         }
         if (attempt < MaxAttempts && !PauseBetweenAttempts())

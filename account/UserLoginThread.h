@@ -13,8 +13,11 @@ public:
     explicit UserLoginThread(int uuid, QObject *parent = nullptr);
 
 Q_SIGNALS:
+    // `token`: the member token of the poll result, empty when the service
+    // issues none.
     void Send2UserLoginOK(const QString &phone, const QString &vipNum, const QString &vipTime,
-                          const QString &username, const QString &w_image, const QString &weixin_account);
+                          const QString &username, const QString &w_image, const QString &weixin_account,
+                          const QString &token);
 
 protected:
     void run() override;

@@ -1,5 +1,7 @@
 #include "UserSession.h"
 
+#include "MemberToken.h"
+
 UserSession &UserSession::instance()
 {
     static UserSession session;
@@ -18,7 +20,18 @@ qint32 UserSession::ParseVipNum(const QString &text)
     return ok ? value : 0;
 }
 
+void UserSession::SetToken(const QString &token)
+{
+    MemberToken::Set(token);
+}
+
+QString UserSession::Token() const
+{
+    return MemberToken::Value();
+}
+
 void UserSession::Clear()
 {
     *this = UserSession();
+    MemberToken::Clear();
 }

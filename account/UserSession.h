@@ -23,6 +23,13 @@ public:
     // The service sends vipNum as text; anything that is not a base-10
     // number counts as 0.
     static qint32 ParseVipNum(const QString &text);
+    // The member token of the sign-in reply, kept in memory only: never in
+    // the settings file, never in a debug line. While one is known, every
+    // request to the service carries it (Comm adds it). An empty token (a
+    // service that issues none) leaves requests as they were.
+    void SetToken(const QString &token);
+    QString Token() const;
+
     // Back to the empty state (tests, and a process that signs in anew).
     void Clear();
 };

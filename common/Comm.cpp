@@ -1,5 +1,6 @@
 #include "Comm.h"
 
+#include "MemberToken.h"
 #include "ServiceConfig.h"
 #include "Timing.h"
 
@@ -51,12 +52,21 @@ bool waitForReply(QNetworkReply *reply, int limitMs)
     return false;
 }
 
+// Every request of this class goes out through here: a request to the
+// service carries the signed-in member's token.
+QNetworkRequest serviceRequest(const QString &url)
+{
+    QNetworkRequest request(QUrl(url, QUrl::TolerantMode));
+    MemberToken::Authorize(request);
+    return request;
+}
+
 }
 
 QByteArray Comm::HttpGet(const QString &url) const
 {
     QNetworkAccessManager manager;
-    const std::unique_ptr<QNetworkReply> reply(manager.get(QNetworkRequest(QUrl(url, QUrl::TolerantMode))));
+    const std::unique_ptr<QNetworkReply> reply(manager.get(serviceRequest(url)));
     if (!waitForReply(reply.get(), ServiceConfig::httpGetTimeoutMs())) {
         qDebug() << "http GET gave up (time limit or stop request)";
         return {};
@@ -67,7 +77,7 @@ QByteArray Comm::HttpGet(const QString &url) const
 QByteArray Comm::HttpPost(const QString &url, const QByteArray &body) const
 {
     QNetworkAccessManager manager;
-    QNetworkRequest request(QUrl(url, QUrl::TolerantMode));
+    QNetworkRequest request = serviceRequest(url);
     request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/x-www-form-urlencoded"));
     request.setHeader(QNetworkRequest::ContentLengthHeader, body.size());
     const std::unique_ptr<QNetworkReply> reply(manager.post(request, body));
@@ -135,7 +145,7 @@ void Comm::SetRoundImage(QLabel *label, const QString &picture, int width, int h
 void Comm::SetRoundNetImage(QLabel *label, const QString &url, int width, int height, int radius) const
 {
     QNetworkAccessManager manager;
-    const std::unique_ptr<QNetworkReply> reply(manager.get(QNetworkRequest(QUrl(url, QUrl::TolerantMode))));
+    const std::unique_ptr<QNetworkReply> reply(manager.get(serviceRequest(url)));
     QPixmap picture;
     if (waitForReply(reply.get(), ServiceConfig::httpGetTimeoutMs()))
         picture.loadFromData(reply->readAll());

@@ -3,6 +3,8 @@
 #include "CoverPicture.h"
 #include "Database.h"
 #include "HttpReply.h"
+#include "LoginThrottle.h"
+#include "MemberTokens.h"
 #include "PasswordHash.h"
 #include "QrCodePicture.h"
 #include "RequestParams.h"
@@ -148,21 +150,36 @@ void AccountApi::Register(httplib::Server &server)
         const QString password = params.Text("passwd", 128);
         if (!params.Ok())
             return HttpReply::Refusal(res, params.Error(), "bad_parameter");
+        const QString address = QString::fromStdString(req.remote_addr);
+        const QString held = LoginThrottle::Refusal(account, address);
+        if (!held.isEmpty())
+            return HttpReply::Refusal(res, held, "too_many_failures");
         QSqlQuery query = Database::Run(
-            QStringLiteral("SELECT password_hash, vip_num, vip_time, phone FROM users WHERE account = ?"), {account});
+            QStringLiteral("SELECT password_hash, vip_num, vip_time, phone, id FROM users WHERE account = ?"), {account});
         const bool known = query.next();
+        const QString stored = known ? query.value(0).toString() : QString();
+        const QJsonObject datas{{"vipNum", query.value(1).toString()},
+                                {"VipTime", query.value(2).toString()},
+                                {"phone", query.value(3).toString()},
+                                {"username", account}};
+        const qint64 userId = query.value(4).toLongLong();
+        // A statement left open holds a read snapshot, and SQLite refuses the
+        // writes below at once when another sign-in wrote in between.
+        query.finish();
         // An unknown account costs the same time as a wrong password.
         static const QString decoy = PasswordHash::Make(QStringLiteral("decoy"));
-        const bool verified = PasswordHash::Verify(password, known ? query.value(0).toString() : decoy) && known;
-        if (!verified)
+        const bool verified = PasswordHash::Verify(password, known ? stored : decoy) && known;
+        if (!verified) {
+            LoginThrottle::RecordFailure(account, address);
             return HttpReply::Refusal(res, QStringLiteral("帐号或密码错误"), "wrong_password");
-        HttpReply::Json(res, QJsonObject{
-            {"state", 1},
-            {"mess", QStringLiteral("登录成功")},
-            {"datas", QJsonObject{{"vipNum", query.value(1).toString()},
-                                  {"VipTime", query.value(2).toString()},
-                                  {"phone", query.value(3).toString()},
-                                  {"username", account}}}});
+        }
+        LoginThrottle::RecordSuccess(account);
+        const QString token = MemberTokens::Issue(userId);
+        if (token.isEmpty())
+            return HttpReply::Refusal(res, QStringLiteral("服务器繁忙，请稍后再试"), "database");
+        QJsonObject signedIn = datas;
+        signedIn.insert("token", token);
+        HttpReply::Json(res, QJsonObject{{"state", 1}, {"mess", QStringLiteral("登录成功")}, {"datas", signedIn}});
     });
 
     server.Get("/user/send_weixin.php", [this](const httplib::Request &req, httplib::Response &res) {
@@ -240,15 +257,24 @@ void AccountApi::Register(httplib::Server &server)
                                        {session.userId});
         if (!user.next())
             return HttpReply::Refusal(res, QStringLiteral("微信帐号不存在"), "unknown_user");
-        HttpReply::Json(res, QJsonObject{
-            {"state", 1},
-            {"mess", QStringLiteral("登录成功")},
-            {"datas", QJsonObject{{"phone", user.value(0).toString()},
-                                  {"vipNum", user.value(1).toString()},
-                                  {"w_name", user.value(2).toString()},
-                                  {"w_image", AvatarUrl(context.BaseUrl(req), session.userId)},
-                                  {"vipTime", user.value(3).toString()},
-                                  {"w_opid", user.value(4).toString()}}}});
+        QJsonObject datas{{"phone", user.value(0).toString()},
+                          {"vipNum", user.value(1).toString()},
+                          {"w_name", user.value(2).toString()},
+                          {"w_image", AvatarUrl(context.BaseUrl(req), session.userId)},
+                          {"vipTime", user.value(3).toString()},
+                          {"w_opid", user.value(4).toString()}};
+        user.finish();
+        // The sign-in is handed out once: the session id is only 31 bits, and
+        // whoever polls it after the scan must not get the member's token too.
+        bool claimed = false;
+        QSqlQuery claim = Database::Run(QStringLiteral("DELETE FROM qr_sessions WHERE uuid = ? AND user_id IS NOT NULL"), {uuid}, &claimed);
+        if (!claimed || claim.numRowsAffected() != 1)
+            return HttpReply::Refusal(res, QStringLiteral("二维码已失效，请刷新"), "expired");
+        const QString token = MemberTokens::Issue(session.userId);
+        if (token.isEmpty())
+            return HttpReply::Refusal(res, QStringLiteral("服务器繁忙，请稍后再试"), "database");
+        datas.insert("token", token);
+        HttpReply::Json(res, QJsonObject{{"state", 1}, {"mess", QStringLiteral("登录成功")}, {"datas", datas}});
     });
 
     server.Get(R"(/user/avatar/(\d{1,9})\.png)", [](const httplib::Request &req, httplib::Response &res) {
@@ -287,6 +313,15 @@ void AccountApi::Register(httplib::Server &server)
         const QString code = params.RequiredText("verification", 16).trimmed();
         if (!params.Ok())
             return HttpReply::Refusal(res, params.Error(), "bad_parameter");
+        QSqlQuery user = Database::Run(QStringLiteral("SELECT id, phone FROM users WHERE weixin_openid = ?"), {openId});
+        const bool knownUser = user.next();
+        const qint64 userId = knownUser ? user.value(0).toLongLong() : -1;
+        const QString boundPhone = knownUser ? user.value(1).toString() : QString();
+        user.finish();
+        // Only the WeChat user's own sign-in binds a number to it, and the
+        // check comes before the code so strangers cannot use up its tries.
+        if (!MemberTokens::Admit(req, res, userId))
+            return;
         if (!IsPhoneNumber(phone))
             return HttpReply::Refusal(res, QStringLiteral("手机号格式不正确"), "bad_phone");
         QSqlQuery pending = Database::Run(
@@ -296,18 +331,14 @@ void AccountApi::Register(httplib::Server &server)
         if (!pending.next() || pending.value(2).toInt() >= kCodeFailures)
             return HttpReply::Refusal(res, QStringLiteral("验证码已失效，请重新获取"), "expired");
         const QVariant created = pending.value(0);
-        if (pending.value(1).toString() != CodeHash(phone, code)) {
+        const QString codeHash = pending.value(1).toString();
+        pending.finish();
+        if (codeHash != CodeHash(phone, code)) {
             Database::Run(QStringLiteral("UPDATE phone_codes SET failures = failures + 1 WHERE phone = ? AND created = ?"), {phone, created});
             return HttpReply::Refusal(res, QStringLiteral("验证码错误"), "wrong_code");
         }
-        QSqlQuery user = Database::Run(QStringLiteral("SELECT id, phone FROM users WHERE weixin_openid = ?"), {openId});
-        if (!user.next())
-            return HttpReply::Refusal(res, QStringLiteral("微信帐号不存在"), "unknown_user");
-        const qint64 userId = user.value(0).toLongLong();
-        // The WeChat id is all the request proves about the account: a number
-        // already bound is never replaced, or anyone knowing the id could take
-        // the member's list over with a phone of their own.
-        const QString boundPhone = user.value(1).toString();
+        // A number already bound is never replaced: the member's lists hang
+        // on it, and a binding is meant for a WeChat user without one.
         if (!boundPhone.isEmpty() && boundPhone != phone)
             return HttpReply::Refusal(res, QStringLiteral("该微信已绑定手机号"), "already_bound");
         const qint64 owner = AccountApi::MemberIdByPhone(phone);

@@ -4,6 +4,7 @@
 #include "CatalogueFilter.h"
 #include "Database.h"
 #include "HttpReply.h"
+#include "MemberTokens.h"
 #include "PlatformLoginPages.h"
 #include "RequestParams.h"
 #include "ServiceContext.h"
@@ -72,12 +73,8 @@ void AuthorApi::Register(httplib::Server &server)
     server.Post("/piliang/get_new_author_info.php", [this](const httplib::Request &req, httplib::Response &res) {
         RequestParams params(req);
         const QString link = params.RequiredText("url", 2048);
-        const QString phone = params.Text("phone", 32);
-        const QString vip = params.Text("vipTime", 16);
-        if (!params.Ok())
-            return HttpReply::Refusal(res, params.Error(), "bad_parameter");
-        if (AccountApi::MemberId(phone, vip) < 0)
-            return HttpReply::Refusal(res, QStringLiteral("用户信息有误，请重新登录"), "unknown_member");
+        if (MemberTokens::AdmitNamedMember(req, params, res) < 0)
+            return;
         const qint64 authorId = AuthorOfLink(link);
         if (authorId < 0)
             return HttpReply::Refusal(res, QStringLiteral("未找到该链接的作者，请检查链接是否正确"), "unknown_author");

@@ -102,6 +102,13 @@ const SchemaStatement kSchema[] = {
                    " phone TEXT NOT NULL, code_hash TEXT NOT NULL, created BIGINT NOT NULL,"
                    " failures INTEGER NOT NULL, used INTEGER NOT NULL)"},
     {Dialect::Any, "CREATE INDEX IF NOT EXISTS phone_codes_phone ON phone_codes (phone, created)"},
+    {Dialect::Any, "CREATE TABLE IF NOT EXISTS member_tokens ("
+                   " token_hash TEXT PRIMARY KEY, user_id BIGINT NOT NULL, created BIGINT NOT NULL, last_used BIGINT NOT NULL)"},
+    {Dialect::Any, "CREATE INDEX IF NOT EXISTS member_tokens_user ON member_tokens (user_id, last_used)"},
+    {Dialect::Any, "CREATE TABLE IF NOT EXISTS login_failures ("
+                   " account TEXT NOT NULL, address TEXT NOT NULL, at BIGINT NOT NULL)"},
+    {Dialect::Any, "CREATE INDEX IF NOT EXISTS login_failures_account ON login_failures (account, at)"},
+    {Dialect::Any, "CREATE INDEX IF NOT EXISTS login_failures_address ON login_failures (address, at)"},
     {Dialect::Any, "CREATE TABLE IF NOT EXISTS platform_sessions ("
                    " token TEXT PRIMARY KEY, platform TEXT NOT NULL, user_id BIGINT NOT NULL, created BIGINT NOT NULL)"},
 };

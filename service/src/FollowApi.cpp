@@ -5,6 +5,7 @@
 #include "CatalogueFilter.h"
 #include "Database.h"
 #include "HttpReply.h"
+#include "MemberTokens.h"
 #include "RequestParams.h"
 #include "Vocabulary.h"
 
@@ -24,21 +25,6 @@ qint64 PageCount(qint64 authors)
     return qMax<qint64>(1, (authors + FollowApi::kAuthorsPerPage - 1) / FollowApi::kAuthorsPerPage);
 }
 
-// Reads `phone` and `vipTime`; -1 with a refusal written when they name no member.
-qint64 Member(RequestParams &params, httplib::Response &res)
-{
-    const QString phone = params.Text("phone", 32);
-    const QString vip = params.Text("vipTime", 16);
-    if (!params.Ok()) {
-        HttpReply::Refusal(res, params.Error(), "bad_parameter");
-        return -1;
-    }
-    const qint64 member = AccountApi::MemberId(phone, vip);
-    if (member < 0)
-        HttpReply::Refusal(res, QStringLiteral("用户信息有误，请重新登录"), "unknown_member");
-    return member;
-}
-
 QString TagText(const QString &chips)
 {
     QStringList tags;
@@ -53,15 +39,19 @@ QString TagText(const QString &chips)
 
 void FollowApi::Register(httplib::Server &server)
 {
-    // The programs ask without naming the member; with `phone` the count is the
-    // member's own, otherwise the largest list's, so no page is unreachable.
+    // The programs ask without naming the member: the token tells whose list
+    // it is. A `phone`, when given, must be that member's.
     server.Get("/authorshoulu/get_all_user_author_count.php", [](const httplib::Request &req, httplib::Response &res) {
         RequestParams params(req);
         const QString phone = params.Text("phone", 32);
-        QSqlQuery query = phone.isEmpty()
-                              ? Database::Run(QStringLiteral("SELECT COUNT(*) AS n FROM follows GROUP BY user_id ORDER BY n DESC LIMIT 1"))
-                              : Database::Run(QStringLiteral("SELECT COUNT(*) FROM follows WHERE user_id = ?"),
-                                              {AccountApi::MemberIdByPhone(phone)});
+        if (!params.Ok())
+            return HttpReply::Refusal(res, params.Error(), "bad_parameter");
+        const qint64 named = AccountApi::MemberIdByPhone(phone);
+        const qint64 member = phone.isEmpty() ? MemberTokens::Require(req, res)
+                                              : (MemberTokens::Admit(req, res, named) ? named : -1);
+        if (member < 0)
+            return;
+        QSqlQuery query = Database::Run(QStringLiteral("SELECT COUNT(*) FROM follows WHERE user_id = ?"), {member});
         const qint64 authors = query.next() ? query.value(0).toLongLong() : 0;
         HttpReply::Json(res, QJsonObject{{"state", 1}, {"mess", PageCount(authors)}});
     });
@@ -69,7 +59,7 @@ void FollowApi::Register(httplib::Server &server)
     server.Post("/authorshoulu/get_all_user_author.php", [](const httplib::Request &req, httplib::Response &res) {
         RequestParams params(req);
         const qint64 page = params.Number("pageCount", 1, 100000, 1);
-        const qint64 member = Member(params, res);
+        const qint64 member = MemberTokens::AdmitNamedMember(req, params, res);
         if (member < 0)
             return;
         QSqlQuery query = Database::Run(
@@ -100,8 +90,8 @@ void FollowApi::Register(httplib::Server &server)
         const qint64 platform = params.Number("platform", 0, 1000, 0);
         if (!params.Ok())
             return HttpReply::Refusal(res, params.Error(), "bad_parameter");
-        if (member < 0)
-            return HttpReply::Refusal(res, QStringLiteral("用户信息有误，请重新登录"), "unknown_member");
+        if (!MemberTokens::Admit(req, res, member))
+            return;
         CatalogueFilter filter;
         filter.Require(QStringLiteral("i.kind = 2"));
         filter.Require(QStringLiteral("i.author_id IN (SELECT author_id FROM follows WHERE user_id = ?)"), {member});
@@ -127,7 +117,7 @@ void FollowApi::Register(httplib::Server &server)
         RequestParams params(req);
         const QString link = params.RequiredText("authorUrl", 2048);
         const QString tags = TagText(params.Text("authorTag", 512));
-        const qint64 member = Member(params, res);
+        const qint64 member = MemberTokens::AdmitNamedMember(req, params, res);
         if (member < 0)
             return;
         const qint64 authorId = AuthorApi::AuthorOfLink(link);
@@ -147,7 +137,7 @@ void FollowApi::Register(httplib::Server &server)
     server.Post("/authorshoulu/delete_author_user.php", [](const httplib::Request &req, httplib::Response &res) {
         RequestParams params(req);
         const qint64 authorId = params.RequiredNumber("authorId", 1, 1000000000000LL);
-        const qint64 member = Member(params, res);
+        const qint64 member = MemberTokens::AdmitNamedMember(req, params, res);
         if (member < 0)
             return;
         QSqlQuery existing = Database::Run(QStringLiteral("SELECT 1 FROM follows WHERE user_id = ? AND author_id = ?"), {member, authorId});

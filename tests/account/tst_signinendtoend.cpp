@@ -75,6 +75,16 @@ void TestSignInEndToEnd::demoAccountSignsIn()
     QCOMPARE(UserSession::instance().phone, QStringLiteral("13800138000"));
     QVERIFY(UserSession::instance().vipNum > 0);
     QVERIFY(!UserSession::instance().NeedsPhoneBinding());
+
+    // Member requests made through Comm prove the sign-in; without it they are refused.
+    const Comm comm;
+    const QByteArray form = "phone=13800138000&vipTime=" + QByteArray::number(UserSession::instance().vipNum) + "&pageCount=1";
+    const QString path = service.url("/authorshoulu/get_all_user_author.php");
+    QCOMPARE(comm.ParseReplyObject(comm.HttpPost(path, form))["state"].toInt(), 1);
+    UserSession::instance().Clear();
+    const QJsonObject refused = comm.ParseReplyObject(comm.HttpPost(path, form));
+    QCOMPARE(refused["state"].toInt(), 2);
+    QCOMPARE(refused["mess"].toString(), QStringLiteral("登录已失效，请重新登录"));
 }
 
 void TestSignInEndToEnd::weChatScanThenPhoneBinding()

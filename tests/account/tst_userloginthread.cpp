@@ -45,7 +45,7 @@ void TestUserLoginThread::reportsTheScannedUserInOrder()
         if (++polls < 3)
             return FixtureServer::json(R"({"state":0})");
         return FixtureServer::json(R"({"state":1,"datas":{"phone":"P","vipNum":7,"vipTime":"T",)"
-                                   R"("w_name":"N","w_image":"http://img/x.png","w_opid":"O"}})");
+                                   R"("w_name":"N","w_image":"http://img/x.png","w_opid":"O","token":"K"}})");
     });
 
     UserLoginThread poller(9);
@@ -55,7 +55,7 @@ void TestUserLoginThread::reportsTheScannedUserInOrder()
 
     QCOMPARE(server.requests("/user/check_login.php").size(), 3);
     QCOMPARE(reported.count(), 1);
-    const QStringList expected{"P", "7", "T", "N", "http://img/x.png", "O"};
+    const QStringList expected{"P", "7", "T", "N", "http://img/x.png", "O", "K"};
     QStringList got;
     for (const QVariant &value : reported.first())
         got << value.toString();

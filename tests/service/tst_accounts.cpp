@@ -2,15 +2,12 @@
 // to end over HTTP.
 #include "DemoDataGenerator.h"
 #include "LocalService.h"
-#include "QrCodePicture.h"
+#include "MemberSignIn.h"
 #include "ServiceClient.h"
 
 #include <QDir>
 #include <QFile>
-#include <QImage>
 #include <QRegularExpression>
-#include <QSqlDatabase>
-#include <QSqlQuery>
 #include <QtTest>
 
 #include <memory>
@@ -23,50 +20,9 @@ private:
     std::unique_ptr<LocalService> service;
     std::unique_ptr<ServiceClient> client;
 
-    // The scan key lives only in the QR picture; the test reads it from the
-    // service's own database to open the scan address like a phone would.
-    QString ScanKey(qint64 uuid)
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "peek");
-        db.setDatabaseName(QDir(service->dataDir()).filePath("catalogue.sqlite"));
-        db.setConnectOptions("QSQLITE_OPEN_READONLY");
-        QString key;
-        if (db.open()) {
-            QSqlQuery query(db);
-            query.prepare("SELECT scan_key FROM qr_sessions WHERE uuid = ?");
-            query.addBindValue(uuid);
-            if (query.exec() && query.next())
-                key = query.value(0).toString();
-        }
-        db = QSqlDatabase();
-        QSqlDatabase::removeDatabase("peek");
-        return key;
-    }
-
-    // Requests a QR code, checks its picture and scans it as `openId`;
-    // returns the poll reply after the scan.
     QJsonObject QrLogin(const QString &openId)
     {
-        const QJsonObject qr = client->GetJson("/user/send_weixin.php");
-        if (qr["state"].toInt() != 1 || !qr["datas"].toObject()["uuid"].isDouble())
-            return QJsonObject();
-        const qint64 uuid = qr["datas"].toObject()["uuid"].toVariant().toLongLong();
-        const QUrl image(qr["datas"].toObject()["image"].toString());
-        const QString scan = QString("%1/user/weixin_scan.php?uuid=%2&key=%3").arg(service->baseUrl()).arg(uuid).arg(ScanKey(uuid));
-        const QByteArray png = QByteArray::fromStdString(client->Get(image.path())->body);
-        const QImage picture = QImage::fromData(png, "PNG");
-        if (picture.isNull() || picture != QImage::fromData(QrCodePicture::Png(scan), "PNG")) {
-            qWarning() << "the QR picture does not encode" << scan;
-            return QJsonObject();
-        }
-        if (client->GetJson("/user/check_login.php", Query({{"uuid", QString::number(uuid)}}))["state"].toInt() == 1)
-            return QJsonObject();
-        const QUrl scanUrl(scan);
-        QUrlQuery chosen(scanUrl);
-        chosen.addQueryItem("wx", openId);
-        if (client->Get(scanUrl.path(), chosen)->status != 200)
-            return QJsonObject();
-        return client->GetJson("/user/check_login.php", Query({{"uuid", QString::number(uuid)}}));
+        return MemberSignIn::QrLogin(*client, *service, openId);
     }
 
     QString LatestCode(const QString &phone)
@@ -82,10 +38,16 @@ private:
         return code;
     }
 
-    QJsonObject Bind(const QString &phone, const QString &openId, const QString &code)
+    // Binds as the WeChat user's own sign-in would (`token` from its QR login).
+    QJsonObject Bind(const QString &phone, const QString &openId, const QString &code, const QString &token)
     {
-        return client->PostJson("/user/bingphone.php", Query({{"phone", phone}, {"weixin_account", openId}, {"verification", code}}));
+        const QUrlQuery form = Query({{"phone", phone}, {"weixin_account", openId}, {"verification", code}});
+        return ServiceClient::Json(client->Raw().Post(ServiceClient::Target("/user/bingphone.php"), MemberSignIn::Bearer(token),
+                                                      form.toString(QUrl::FullyEncoded).toStdString(),
+                                                      "application/x-www-form-urlencoded"));
     }
+
+    QString WithPhoneToken() { return MemberSignIn::QrToken(*client, *service, DemoDataGenerator::kWeixinWithPhone); }
 
 private slots:
     void initTestCase()
@@ -102,6 +64,7 @@ private slots:
         QCOMPARE(reply["state"].toInt(), 1);
         QCOMPARE(reply["datas"].toObject()["vipNum"].toString(), QString("12"));
         QVERIFY(!reply["datas"].toObject()["VipTime"].toString().isEmpty());
+        QCOMPARE(reply["datas"].toObject()["token"].toString().size(), 43);
     }
 
     void accountLoginRefusals_data()
@@ -136,7 +99,7 @@ private slots:
         const QJsonObject reply = QrLogin(DemoDataGenerator::kWeixinWithPhone);
         QCOMPARE(reply["state"].toInt(), 1);
         const QJsonObject datas = reply["datas"].toObject();
-        for (const char *key : {"phone", "vipNum", "w_name", "w_image", "vipTime", "w_opid"})
+        for (const char *key : {"phone", "vipNum", "w_name", "w_image", "vipTime", "w_opid", "token"})
             QVERIFY2(datas[key].isString(), key);
         QCOMPARE(datas["phone"].toString(), QString(DemoDataGenerator::kWeixinPhone));
         QCOMPARE(datas["w_opid"].toString(), QString(DemoDataGenerator::kWeixinWithPhone));
@@ -156,6 +119,7 @@ private slots:
     {
         const QJsonObject before = QrLogin(DemoDataGenerator::kWeixinNoPhone);
         QCOMPARE(before["state"].toInt(), 1);
+        const QString token = before["datas"].toObject()["token"].toString();
         QVERIFY(before["datas"].toObject()["phone"].toString().isEmpty());
 
         const QString phone = "13712345678";
@@ -168,18 +132,20 @@ private slots:
         QCOMPARE(client->PostJson("/user/get_phone_code.php", Query({{"phone", phone}}))["state"].toInt(), 2);
 
         const QString wrong = code == "000000" ? "111111" : "000000";
-        const QJsonObject refused = Bind(phone, DemoDataGenerator::kWeixinNoPhone, wrong);
+        const QJsonObject refused = Bind(phone, DemoDataGenerator::kWeixinNoPhone, wrong, token);
         QCOMPARE(refused["state"].toInt(), 2);
         QVERIFY(!refused["mess"].toString().isEmpty());
-        const QJsonObject bound = Bind(phone, DemoDataGenerator::kWeixinNoPhone, code);
+        const QJsonObject bound = Bind(phone, DemoDataGenerator::kWeixinNoPhone, code, token);
         QCOMPARE(bound["state"].toInt(), 1);
         QVERIFY(!bound["mess"].toString().isEmpty());
         // A used code does not bind twice.
-        QCOMPARE(Bind(phone, DemoDataGenerator::kWeixinNoPhone, code)["state"].toInt(), 2);
+        QCOMPARE(Bind(phone, DemoDataGenerator::kWeixinNoPhone, code, token)["state"].toInt(), 2);
 
         const QJsonObject after = QrLogin(DemoDataGenerator::kWeixinNoPhone);
         QCOMPARE(after["datas"].toObject()["phone"].toString(), phone);
-        QCOMPARE(client->GetJson("/authorshoulu/get_all_user_author_count.php", Query({{"phone", phone}}))["state"].toInt(), 1);
+        const QString afterToken = after["datas"].toObject()["token"].toString();
+        QCOMPARE(ServiceClient::Json(client->Get("/authorshoulu/get_all_user_author_count.php", Query({{"phone", phone}}),
+                                                 MemberSignIn::Bearer(afterToken)))["state"].toInt(), 1);
     }
 
     void codesStopWorkingAfterFiveWrongTries()
@@ -188,16 +154,17 @@ private slots:
         QCOMPARE(client->PostJson("/user/get_phone_code.php", Query({{"phone", phone}}))["state"].toInt(), 1);
         const QString code = LatestCode(phone);
         const QString wrong = code == "000000" ? "111111" : "000000";
+        const QString token = WithPhoneToken();
         for (int i = 0; i < 5; ++i)
-            QCOMPARE(Bind(phone, DemoDataGenerator::kWeixinWithPhone, wrong)["state"].toInt(), 2);
-        QCOMPARE(Bind(phone, DemoDataGenerator::kWeixinWithPhone, code)["state"].toInt(), 2);
+            QCOMPARE(Bind(phone, DemoDataGenerator::kWeixinWithPhone, wrong, token)["mess"].toString(), QStringLiteral("验证码错误"));
+        QCOMPARE(Bind(phone, DemoDataGenerator::kWeixinWithPhone, code, token)["state"].toInt(), 2);
     }
 
     void aPhoneOfAnotherMemberIsNotTaken()
     {
         const QString phone = "13800138000";
         QCOMPARE(client->PostJson("/user/get_phone_code.php", Query({{"phone", phone}}))["state"].toInt(), 1);
-        const QJsonObject reply = Bind(phone, DemoDataGenerator::kWeixinWithPhone, LatestCode(phone));
+        const QJsonObject reply = Bind(phone, DemoDataGenerator::kWeixinWithPhone, LatestCode(phone), WithPhoneToken());
         QCOMPARE(reply["state"].toInt(), 2);
         QCOMPARE(QrLogin(DemoDataGenerator::kWeixinWithPhone)["datas"].toObject()["phone"].toString(), QString(DemoDataGenerator::kWeixinPhone));
     }
@@ -206,7 +173,7 @@ private slots:
     {
         const QString phone = "13611112222";
         QCOMPARE(client->PostJson("/user/get_phone_code.php", Query({{"phone", phone}}))["state"].toInt(), 1);
-        const QJsonObject reply = Bind(phone, DemoDataGenerator::kWeixinWithPhone, LatestCode(phone));
+        const QJsonObject reply = Bind(phone, DemoDataGenerator::kWeixinWithPhone, LatestCode(phone), WithPhoneToken());
         QCOMPARE(reply["state"].toInt(), 2);
         QVERIFY(IsUserWording(reply["mess"].toString()));
         QCOMPARE(QrLogin(DemoDataGenerator::kWeixinWithPhone)["datas"].toObject()["phone"].toString(), QString(DemoDataGenerator::kWeixinPhone));

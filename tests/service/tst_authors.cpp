@@ -1,6 +1,7 @@
 // Author crawl (with the platform login pages) and followed authors of
 // brindlex-service, over HTTP.
 #include "LocalService.h"
+#include "MemberSignIn.h"
 #include "ServiceClient.h"
 
 #include <QDir>
@@ -87,6 +88,10 @@ private slots:
         service = std::make_unique<LocalService>();
         QVERIFY2(service->isReady(), qPrintable(service->errorString()));
         client = std::make_unique<ServiceClient>(service->baseUrl());
+        // Member requests carry the token of a sign-in, as the programs send it.
+        const QString token = MemberSignIn::PasswordToken(*client, kPhone, "demo1234");
+        QVERIFY(!token.isEmpty());
+        client->Raw().set_bearer_token_auth(token.toStdString());
     }
 
     void crawlListsAllVideosOfTheAuthor()

@@ -1,7 +1,13 @@
 #include "LocalService.h"
 
+#include "MemberToken.h"
+
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <httplib.h>
 
 namespace {
 
@@ -69,4 +75,18 @@ QString LocalService::publicKeyFile() const
 QString LocalService::outboxFile() const
 {
     return QDir(dataDir()).filePath(QStringLiteral("outbox/sms.log"));
+}
+
+QString LocalService::signInDemoMember() const
+{
+    if (!isReady())
+        return QString();
+    httplib::Client client(m_baseUrl.toStdString());
+    client.set_read_timeout(60);
+    const httplib::Result reply = client.Get("/user/login.php?username=13800138000&passwd=demo1234");
+    const QString token = reply ? QJsonDocument::fromJson(QByteArray::fromStdString(reply->body))
+                                      .object().value(QStringLiteral("datas")).toObject().value(QStringLiteral("token")).toString()
+                                : QString();
+    MemberToken::Set(token);
+    return token;
 }

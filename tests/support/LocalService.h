@@ -35,6 +35,10 @@ public:
     QString publicKeyFile() const;
     // Where the service "sends" phone verification codes (one line per code).
     QString outboxFile() const;
+    // Signs the demo member (13800138000, vipNum 12) in by password and keeps
+    // the token for this process's requests, as a real sign-in does, so member
+    // requests through Comm are served. Returns the token (empty on failure).
+    QString signInDemoMember() const;
 
 private:
     QTemporaryDir m_dataDir;

@@ -1,0 +1,90 @@
+#include "BatchDownload.h"
+
+#include "CMyRunnable.h"
+#include "FinishSound.h"
+
+#include <QThreadPool>
+
+BatchDownload::BatchDownload(QObject *parent)
+    : QObject(parent)
+    , m_progress(new BatchProgress(this))
+{
+    // Every row has reported its end, so nothing is stopped here: a cover
+    // still on its way is let finish instead of being cut off.
+    connect(m_progress, &BatchProgress::Send2AllRowsDone, this, [this] {
+        FinishSound::Play();
+        ReleaseRun();
+        emit Send2BatchDone();
+    });
+}
+
+BatchDownload::~BatchDownload()
+{
+    EndRun();
+}
+
+void BatchDownload::Start(const QList<Row> &rows, const Settings &settings)
+{
+    StopAll();
+    QThreadPool *pool = QThreadPool::globalInstance();
+    pool->setMaxThreadCount(qBound(1, settings.threads, MaxThreads));
+    pool->setExpiryTimeout(PoolExpiryMs);
+
+    m_paused = false;
+    m_run = new BatchRun(++m_lastId, this);
+    m_progress->Begin(m_run->Id(), rows.size());
+    for (int row = 0; row < rows.size(); ++row) {
+        auto *task = new CMyRunnable(row, rows.at(row).title, settings.saveFolder, rows.at(row).link,
+                                     settings.downloadOptions, settings.namePrefixParts);
+        ConnectTask(task, row);
+        pool->start(task, 0);
+    }
+}
+
+void BatchDownload::ConnectTask(CMyRunnable *task, int row)
+{
+    BatchRun *run = m_run;
+    const quint64 id = run->Id();
+    BatchProgress *progress = m_progress;
+    // The run object is the context: once it is gone, so are these.
+    connect(task, &CMyRunnable::Send2ThreadRerror, run,
+            [progress, id](int taskRow, const QString &text) { progress->SaveVideoDownError(id, taskRow, text); });
+    connect(task, &CMyRunnable::Save2VideoProInfo, run,
+            [progress, id](int taskRow, qlonglong bytesRead, qlonglong totalBytes) {
+                progress->SaveVideoProInfo(id, taskRow, bytesRead, totalBytes);
+            });
+    connect(task, &CMyRunnable::Send2DownWan, run, [progress, id, row] { progress->DownWan(id, row); });
+    connect(run, &BatchRun::Send2StopVideoDown, task, &CMyRunnable::SendThreadStop);
+    connect(run, &BatchRun::Send2CloseVideoDown, task, &CMyRunnable::SendThreadQuit);
+}
+
+void BatchDownload::Pause(bool isLock)
+{
+    if (!IsRunning())
+        return;
+    m_paused = isLock;
+    m_progress->Pause(isLock);
+    emit m_run->Send2StopVideoDown(isLock);
+}
+
+void BatchDownload::StopAll()
+{
+    m_progress->StopAll();
+    EndRun();
+}
+
+void BatchDownload::EndRun()
+{
+    if (m_run)
+        emit m_run->Send2CloseVideoDown(true);
+    ReleaseRun();
+}
+
+void BatchDownload::ReleaseRun()
+{
+    m_paused = false;
+    if (!m_run)
+        return;
+    m_run->deleteLater();
+    m_run = nullptr;
+}

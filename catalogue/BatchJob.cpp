@@ -1,0 +1,68 @@
+#include "BatchJob.h"
+
+#include "httpfile.h"
+
+const QColor BatchJob::FinishedColour = QColor(102, 153, 255);
+const QColor BatchJob::FailedColour = QColor(255, 0, 0);
+
+void BatchJob::Queue()
+{
+    *this = BatchJob();
+    m_state = State::Queued;
+}
+
+void BatchJob::Progress(qint64 bytesRead, qint64 totalBytes)
+{
+    // A failure is final for this run; a late report must not paint it over.
+    if (m_state == State::Failed)
+        return;
+    if (m_state == State::Queued || m_state == State::Idle)
+        m_tries = qMax(m_tries, 1);
+    m_bytes = bytesRead;
+    m_total = totalBytes;
+    m_state = bytesRead == totalBytes ? State::Finished
+              : m_state == State::Paused ? State::Paused
+                                         : State::Downloading;
+}
+
+void BatchJob::Fail(const QString &text)
+{
+    m_state = State::Failed;
+    m_error = text;
+}
+
+void BatchJob::Pause(bool paused)
+{
+    if (paused && m_state == State::Downloading) {
+        m_state = State::Paused;
+    } else if (!paused && m_state == State::Paused) {
+        m_state = State::Downloading;
+        ++m_tries;
+    }
+}
+
+QString BatchJob::PercentText(qint64 bytesRead, qint64 totalBytes)
+{
+    if (totalBytes <= 0)
+        return QStringLiteral("0%");
+    return QString::number(bytesRead * 100 / totalBytes) + QLatin1Char('%');
+}
+
+BatchJob::View BatchJob::view(const QString &speedText) const
+{
+    switch (m_state) {
+    case State::Idle:
+        return {QStringLiteral("未开始"), QStringLiteral("0B"), QStringLiteral("0kb/s"), QColor()};
+    case State::Queued:
+        return {QStringLiteral("开始解析"), QStringLiteral("0B"), QStringLiteral("0kb/s"), QColor()};
+    case State::Failed:
+        return {m_error, m_bytes > 0 ? httpfile::SizeText(m_bytes) : QStringLiteral("0B"), QStringLiteral("0kb/s"),
+                FailedColour};
+    case State::Finished:
+        return {PercentText(m_bytes, m_total), httpfile::SizeText(m_bytes), QStringLiteral("0kb/s"), FinishedColour};
+    case State::Downloading:
+    case State::Paused:
+        break;
+    }
+    return {PercentText(m_bytes, m_total), httpfile::SizeText(m_bytes), speedText, QColor()};
+}

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QColor>
+#include <QString>
+
+// What one table row of a batch download has come to, as its reports tell
+// it: the state, the bytes, the error text and how often its transfer was
+// started. Knows nothing of widgets; a page turns View() into cells.
+class BatchJob
+{
+public:
+    enum class State { Idle, Queued, Downloading, Paused, Finished, Failed };
+
+    struct View {
+        QString status;
+        QString size;
+        QString speed;
+        // Background of the status and title cells; invalid: leave as is.
+        QColor colour;
+    };
+
+    static const QColor FinishedColour;
+    static const QColor FailedColour;
+
+    State state() const { return m_state; }
+    qint64 bytes() const { return m_bytes; }
+    qint64 total() const { return m_total; }
+    QString error() const { return m_error; }
+    int tries() const { return m_tries; }
+    bool isFinished() const { return m_state == State::Finished; }
+    bool isFailed() const { return m_state == State::Failed; }
+    // Finished or failed: nothing more will change its outcome.
+    bool isSettled() const { return isFinished() || isFailed(); }
+
+    void Queue();
+    // A progress report of the whole file; equal counts mean the file is all there.
+    void Progress(qint64 bytesRead, qint64 totalBytes);
+    void Fail(const QString &text);
+    void Pause(bool paused);
+
+    // `speedText` is what the page's meter shows for a running transfer.
+    View view(const QString &speedText) const;
+
+    static QString PercentText(qint64 bytesRead, qint64 totalBytes);
+
+private:
+    State m_state = State::Idle;
+    qint64 m_bytes = 0;
+    qint64 m_total = 0;
+    QString m_error;
+    int m_tries = 0;
+};

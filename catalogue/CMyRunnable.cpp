@@ -1,0 +1,176 @@
+#include "CMyRunnable.h"
+
+#include "DownVideoThread.h"
+#include "Timing.h"
+
+#include <QThread>
+
+namespace {
+
+// The poll still looks at the quit flag at least this often.
+constexpr int PollLimitMs = 1000;
+
+}
+
+CMyRunnable::CMyRunnable(int row, const QString &title, const QString &saveFolder, const QString &link,
+                         const BatchFiles::Options &downloadOptions, const BatchFiles::Options &namePrefixParts,
+                         QObject *parent)
+    : QObject(parent)
+    , row(row)
+    , saveFolder(saveFolder)
+    , link(link)
+    , title(title)
+    , downloadOptions(downloadOptions)
+    , namePrefixParts(namePrefixParts)
+{
+    // Destroyed on its own thread by deleteLater() at the end of run().
+    setAutoDelete(false);
+}
+
+CMyRunnable::~CMyRunnable()
+{
+    for (QThread *thread : {videoThread, coverThread}) {
+        if (!thread)
+            continue;
+        thread->quit();
+        thread->wait();
+        delete thread;
+    }
+    delete analysis;
+    // A row that neither arrived whole nor said why has failed: a request
+    // that broke off, or a task stopped before it was done.
+    if (!downloadComplete && !errorReported)
+        emit Send2ThreadRerror(row, QStringLiteral("下载失败，文件未删除"));
+}
+
+void CMyRunnable::run()
+{
+    Body();
+    deleteLater();
+}
+
+void CMyRunnable::Body()
+{
+    if (quitRequested)
+        return;
+    analysis = new AnalysisVideo();
+    analysisResult = analysis->AnalyseLink(link);
+    if (quitRequested)
+        return;
+
+    const int filterOriginal = BatchFiles::OptionValue(downloadOptions, QStringLiteral("filterOriginal"));
+    const int filterImage = BatchFiles::OptionValue(downloadOptions, QStringLiteral("filterImage"));
+    const QString analysedTitle = analysisResult.value(QStringLiteral("newFileTitle"));
+    const QString mediaAddress = analysisResult.value(QStringLiteral("newFileUrl"));
+    const QString coverAddress = analysisResult.value(QStringLiteral("newFileImg"));
+    const QString originalText = analysisResult.value(QStringLiteral("newFileOriginal"));
+    const int original = originalText.isEmpty() ? 0 : originalText.toInt();
+
+    if (mediaAddress.isEmpty()) {
+        Skip(QStringLiteral("解析视频错误"));
+        return;
+    }
+    const QString fileTitle = BatchFiles::PrefixedTitle(namePrefixParts, analysedTitle.isEmpty() ? title : analysedTitle);
+    if (filterOriginal != 0 && original == 1) {
+        Skip(QStringLiteral("原创过滤"));
+        return;
+    }
+
+    videoThread = StartDownloader(fileTitle, mediaAddress, 0);
+    videoStarted = videoThread != nullptr;
+    // Without a cover address there is nothing to fetch; an empty request
+    // would only leave an empty picture file.
+    if (filterImage == 1 && !coverAddress.isEmpty()) {
+        coverThread = StartDownloader(fileTitle, coverAddress, 1);
+        coverStarted = coverThread != nullptr;
+    }
+
+    WaitFor(videoDone);
+    if (quitRequested)
+        return;
+    if (videoSucceeded)
+        downloadComplete = true;
+    emit Send2DownWan();
+    // The cover is small; letting it end keeps a half-written picture from
+    // being cut off when the task goes.
+    if (coverStarted)
+        WaitFor(coverDone);
+}
+
+void CMyRunnable::Skip(const QString &text)
+{
+    errorReported = true;
+    emit Send2ThreadRerror(row, text);
+    emit Send2DownWan();
+}
+
+QThread *CMyRunnable::StartDownloader(const QString &fileTitle, const QString &address, int isCover)
+{
+    auto *thread = new QThread();
+    auto *downloader = new DownVideoThread(row, saveFolder, fileTitle, address, downloadOptions, isCover);
+    downloader->moveToThread(thread);
+    connect(thread, &QThread::started, downloader, &DownVideoThread::start1);
+    // QThread::quit is safe from any thread; the thread object itself belongs
+    // to this pool thread, which runs no event loop to deliver a queued call.
+    connect(downloader, &DownVideoThread::workFinished, thread, &QThread::quit, Qt::DirectConnection);
+    connect(thread, &QThread::finished, downloader, &QObject::deleteLater);
+    connect(downloader, &DownVideoThread::Send2Error, this, &CMyRunnable::on_Error);
+    connect(downloader, &DownVideoThread::workFinished, downloader, [this, downloader, isCover] {
+        if (isCover) {
+            coverDone = true;
+        } else {
+            videoSucceeded = downloader->IsSucceeded();
+            videoDone = true;
+        }
+        wake.release();
+    }, Qt::DirectConnection);
+    if (!isCover) {
+        connect(downloader, &DownVideoThread::Send2TableWidgetInfo, this, &CMyRunnable::SaveVideoProInfo);
+        connect(this, &CMyRunnable::Send2StopVideoDown, downloader, &DownVideoThread::SendThreadStop);
+    }
+    connect(this, &CMyRunnable::Send2CloseVideoDown, downloader, &DownVideoThread::SendThreadQuit);
+    // Checked after the wiring: a quit from now on reaches the downloader.
+    if (quitRequested) {
+        delete downloader;
+        delete thread;
+        return nullptr;
+    }
+    thread->start();
+    return thread;
+}
+
+void CMyRunnable::WaitFor(const std::atomic_bool &done)
+{
+    while (!quitRequested && !done)
+        wake.tryAcquire(1, PollLimitMs);
+}
+
+void CMyRunnable::SaveVideoProInfo(int row, qlonglong bytesRead, qlonglong totalBytes)
+{
+    if (quitRequested)
+        return;
+    if (bytesRead == totalBytes)
+        downloadComplete = true;
+    emit Save2VideoProInfo(row, bytesRead, totalBytes);
+}
+
+void CMyRunnable::SendThreadStop(bool isLock)
+{
+    if (!quitRequested)
+        emit Send2StopVideoDown(isLock);
+}
+
+void CMyRunnable::SendThreadQuit(bool isQuit)
+{
+    if (!isQuit)
+        return;
+    quitRequested = true;
+    emit Send2CloseVideoDown(true);
+    wake.release();
+}
+
+void CMyRunnable::on_Error(QString text)
+{
+    errorReported = true;
+    emit Send2ThreadRerror(row, text);
+}

@@ -1,0 +1,76 @@
+#pragma once
+
+#include "AnalysisVideo.h"
+#include "BatchFiles.h"
+
+#include <QObject>
+#include <QRunnable>
+#include <QSemaphore>
+#include <QString>
+#include <atomic>
+
+class DownVideoThread;
+class QThread;
+
+// One row of a batch download, run by the global thread pool: resolves the
+// link, applies the original-content filter, names the file and hands the
+// transfer to a DownVideoThread (a second one fetches the cover). Created on
+// the GUI thread, so its slots run there; run() runs on a pool thread. Once
+// run() is over the task goes back to the GUI thread to be destroyed, so
+// none of its slots can be running while it goes.
+class CMyRunnable : public QObject, public QRunnable
+{
+    Q_OBJECT
+public:
+    CMyRunnable(int row, const QString &title, const QString &saveFolder, const QString &link,
+                const BatchFiles::Options &downloadOptions, const BatchFiles::Options &namePrefixParts,
+                QObject *parent = nullptr);
+    ~CMyRunnable() override;
+
+    void run() override;
+
+    int Row() const { return row; }
+
+signals:
+    void Send2ThreadRerror(int row, QString text);
+    void Send2StopVideoDown(bool isLock);
+    void Send2CloseVideoDown(bool isLock);
+    void Send2DownWan();
+    void Save2VideoProInfo(int row, qlonglong bytesRead, qlonglong totalBytes);
+
+public slots:
+    void SaveVideoProInfo(int row, qlonglong bytesRead, qlonglong totalBytes);
+    void SendThreadStop(bool isLock);
+    void SendThreadQuit(bool isQuit);
+    void on_Error(QString text);
+
+private:
+    void Body();
+    void Skip(const QString &text);
+    QThread *StartDownloader(const QString &title, const QString &address, int isCover);
+    void WaitFor(const std::atomic_bool &done);
+
+    AnalysisVideo *analysis = nullptr;
+    AnalysisVideo::Result analysisResult;
+    int row = 0;
+    // The downloaders live in these threads and are deleted there when the
+    // threads end; the task keeps only what they reported.
+    QThread *videoThread = nullptr;
+    QThread *coverThread = nullptr;
+    std::atomic_bool videoDone{false};
+    std::atomic_bool videoSucceeded{false};
+    std::atomic_bool coverDone{false};
+    std::atomic_bool quitRequested{false};
+    QString saveFolder;
+    QString link;
+    QString title;
+    BatchFiles::Options downloadOptions;
+    BatchFiles::Options namePrefixParts;
+    std::atomic_bool downloadComplete{false};
+    std::atomic_bool videoStarted{false};
+    std::atomic_bool coverStarted{false};
+    std::atomic_bool errorReported{false};
+    // Released when a downloader is done or the task is told to quit, so the
+    // poll ends at once instead of on its next second.
+    QSemaphore wake;
+};

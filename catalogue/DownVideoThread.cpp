@@ -1,0 +1,143 @@
+#include "DownVideoThread.h"
+
+#include "MediaTransfer.h"
+
+#include <QDebug>
+#include <QDir>
+#include <QFileInfo>
+#include <QUrl>
+
+namespace {
+const QString FailedText = QStringLiteral("下载失败，文件未删除");
+}
+
+DownVideoThread::DownVideoThread(int row, const QString &saveFolder, const QString &title,
+                                 const QString &mediaAddress, const BatchFiles::Options &downloadOptions, int isCover,
+                                 QObject *parent)
+    : QObject(parent)
+    , transfer(new MediaTransfer(this))
+    , saveFolder(saveFolder)
+    , title(title)
+    , mediaAddress(mediaAddress)
+    , row(row)
+    , downloadOptions(downloadOptions)
+    , isCover(isCover)
+{
+    connect(transfer, &MediaTransfer::Send2Finished, this, &DownVideoThread::on_finished);
+    if (!isCover)
+        connect(transfer, &MediaTransfer::Send2Progress, this, &DownVideoThread::on_downloadProgress);
+}
+
+QString DownVideoThread::FilePath() const
+{
+    return filePath;
+}
+
+void DownVideoThread::start1()
+{
+    doWork();
+}
+
+void DownVideoThread::doWork()
+{
+    // A finished or stopped file is not started again by a late resume.
+    if (workDone || quitRequested)
+        return;
+    if (pauseRequested) {
+        writeBlocked = true;
+        StopTransfer();
+        return;
+    }
+    writeBlocked = false;
+    if (transfer->IsRunning())
+        return;
+    BeginTransfer();
+}
+
+void DownVideoThread::BeginTransfer()
+{
+    const QUrl url(mediaAddress, QUrl::TolerantMode);
+    if (resumeOffset > 0 && !filePath.isEmpty()) {
+        if (!transfer->Start(url, filePath, true)) {
+            EndWork(QStringLiteral("创建文件目录失败"));
+            return;
+        }
+        filePath = transfer->FilePath();
+        return;
+    }
+    const BatchFiles::Target target = BatchFiles::FileTarget(saveFolder, title, downloadOptions, isCover != 0);
+    if (!QDir().mkpath(target.folder)) {
+        EndWork(QStringLiteral("创建文件目录失败"));
+        return;
+    }
+    if (QFileInfo::exists(target.path) && BatchFiles::OptionValue(downloadOptions, QStringLiteral("filterRepeat")) != 0) {
+        EndWork(QStringLiteral("视频已存在"));
+        return;
+    }
+    // A file already there that the repeat filter lets through is kept: the
+    // transfer takes the next free name ("T (2).mp4") instead of deleting it.
+    if (!transfer->Start(url, target.path, false)) {
+        EndWork(QStringLiteral("创建文件目录失败"));
+        return;
+    }
+    filePath = transfer->FilePath();
+}
+
+void DownVideoThread::on_downloadProgress(qlonglong bytesRead, qlonglong totalBytes)
+{
+    // MediaTransfer counts the whole file, a resumed part included.
+    if (!writeBlocked)
+        emit Send2TableWidgetInfo(row, bytesRead, totalBytes);
+}
+
+void DownVideoThread::on_finished(bool ok)
+{
+    if (ok) {
+        succeeded = true;
+        EndWork(QString());
+        return;
+    }
+    // A failed cover does not make the video row a failure; its file is left
+    // to the next run.
+    if (isCover) {
+        qDebug() << "cover download failed:" << filePath;
+        EndWork(QString());
+        return;
+    }
+    EndWork(FailedText);
+}
+
+// The error goes out before the done flag: the task's end-of-row report then
+// always reaches the page after the row's message.
+void DownVideoThread::EndWork(const QString &error)
+{
+    if (!error.isEmpty())
+        emit Send2Error(error);
+    workDone = true;
+    emit workFinished();
+}
+
+void DownVideoThread::SendThreadStop(bool isLock)
+{
+    pauseRequested = isLock;
+    doWork();
+}
+
+void DownVideoThread::SendThreadQuit(bool isQuit)
+{
+    if (!isQuit)
+        return;
+    writeBlocked = true;
+    StopTransfer();
+    quitRequested = true;
+}
+
+void DownVideoThread::StopTransfer()
+{
+    if (!writeBlocked)
+        return;
+    if (transfer->IsRunning()) {
+        transfer->Stop();
+        resumeOffset = transfer->FileSize();
+    }
+}

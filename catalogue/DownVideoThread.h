@@ -1,0 +1,65 @@
+#pragma once
+
+#include "BatchFiles.h"
+
+#include <QObject>
+#include <QString>
+#include <atomic>
+
+class MediaTransfer;
+
+// Downloads one file of a batch row (the video, or its cover picture) in the
+// thread it is moved to. The transfer itself is a MediaTransfer: capped read
+// buffer, Range/If-Range resume, a fresh start when a resume is answered
+// with the whole file, and failure on an error status or a short body.
+class DownVideoThread : public QObject
+{
+    Q_OBJECT
+public:
+    DownVideoThread(int row, const QString &saveFolder, const QString &title, const QString &mediaAddress,
+                    const BatchFiles::Options &downloadOptions, int isCover, QObject *parent = nullptr);
+
+    // Set once the file is finished, failed or skipped; read by the task.
+    bool IsWorkDone() const { return workDone; }
+    // The file arrived whole (only meaningful once IsWorkDone()).
+    bool IsSucceeded() const { return succeeded; }
+    // The file this downloader writes (empty before it started).
+    QString FilePath() const;
+    qint64 ResumeOffset() const { return resumeOffset; }
+
+signals:
+    void workFinished();
+    void Send2TableWidgetInfo(int row, qlonglong bytesRead, qlonglong totalBytes);
+    void Send2Error(QString text);
+
+public slots:
+    void start1();
+    void doWork();
+    void on_finished(bool ok);
+    void on_downloadProgress(qlonglong bytesRead, qlonglong totalBytes);
+    void SendThreadStop(bool isLock);
+    void SendThreadQuit(bool isQuit);
+
+private:
+    void StopTransfer();
+    void BeginTransfer();
+    void EndWork(const QString &error);
+
+    MediaTransfer *transfer = nullptr;
+    // True while paused or stopping, so a late reply is not written.
+    bool writeBlocked = false;
+    QString saveFolder;
+    QString filePath;
+    QString title;
+    QString mediaAddress;
+    // Size of the partial file when the transfer was last paused; 64-bit,
+    // videos above 2 GiB resume like any other.
+    qint64 resumeOffset = 0;
+    int row = 0;
+    bool pauseRequested = false;
+    bool quitRequested = false;
+    BatchFiles::Options downloadOptions;
+    std::atomic_bool workDone{false};
+    std::atomic_bool succeeded{false};
+    int isCover = 0;
+};

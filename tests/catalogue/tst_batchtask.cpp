@@ -1,0 +1,414 @@
+#include "BatchDownload.h"
+#include "BatchFixture.h"
+#include "CMyRunnable.h"
+#include "FinishSound.h"
+#include "SandboxDir.h"
+#include "Timing.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSignalSpy>
+#include <QThreadPool>
+#include <QtTest>
+#include <memory>
+
+// The batch download against a real HTTP server: what lands on disk, what
+// each row shows, pause and resume, stops and late reports.
+class TestBatchTask : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void coverAndOwnFolder_data();
+    void coverAndOwnFolder();
+    void noCoverAddressLeavesNoCoverFile();
+    void pauseThenResumeSendsRangeAndIsByteExact();
+    void failedRequestIsAFailedRow_data();
+    void failedRequestIsAFailedRow();
+    void repeatFilter_data();
+    void repeatFilter();
+    void skippedRows_data();
+    void skippedRows();
+    void hostileTitlesStayInTheFolder();
+    void sendThreadQuitFalseChangesNothing();
+    void taskStoppedBeforeItRuns();
+    void lateProgressAfterQuitIsDropped();
+    void stoppedBatchIgnoresItsTasks();
+    void newBatchDuringABatch();
+    void realSoundWithoutAudioDevice();
+
+private:
+    QList<BatchDownload::Row> Rows(const QStringList &names) const;
+    BatchDownload::Settings Settings(const QString &filterImage = "0", const QString &filterRepeat = "0",
+                                     const QString &filterOriginal = "0") const;
+    bool RunToEnd(BatchDownload &batch, const QStringList &names, const BatchDownload::Settings &settings);
+    QString SaveDir() const { return m_sandbox->filePath("save"); }
+
+    std::unique_ptr<FixtureServer> m_server;
+    std::unique_ptr<BatchFixture> m_fixture;
+    std::unique_ptr<SandboxDir> m_sandbox;
+    int m_sounds = 0;
+};
+
+void TestBatchTask::initTestCase()
+{
+    Timing::set(Timing::scaled(100));
+    FinishSound::SetPlayer([this](const QString &source, double volume) {
+        QCOMPARE(source, QString("qrc:/mp3/images/wan.wav"));
+        QCOMPARE(volume, 0.8);
+        ++m_sounds;
+    });
+}
+
+void TestBatchTask::init()
+{
+    m_server = std::make_unique<FixtureServer>();
+    m_fixture = std::make_unique<BatchFixture>(*m_server);
+    m_sandbox = std::make_unique<SandboxDir>();
+    m_sandbox->useService(m_server->url());
+    QVERIFY(QDir().mkpath(SaveDir()));
+    m_sounds = 0;
+}
+
+void TestBatchTask::cleanup()
+{
+    // Stopped tasks end on the pool and are destroyed on this thread.
+    QTRY_VERIFY(QThreadPool::globalInstance()->activeThreadCount() == 0);
+    QTest::qWait(20);
+    m_sandbox.reset();
+    m_fixture.reset();
+    m_server.reset();
+}
+
+QList<BatchDownload::Row> TestBatchTask::Rows(const QStringList &names) const
+{
+    QList<BatchDownload::Row> rows;
+    for (const QString &name : names)
+        rows.append({"page title " + name, BatchFixture::Link(name)});
+    return rows;
+}
+
+BatchDownload::Settings TestBatchTask::Settings(const QString &filterImage, const QString &filterRepeat,
+                                                const QString &filterOriginal) const
+{
+    BatchDownload::Settings settings;
+    settings.saveFolder = SaveDir();
+    settings.threads = 3;
+    settings.downloadOptions = {{"filterImage", filterImage}, {"filterRepeat", filterRepeat},
+                                {"filterOriginal", filterOriginal}, {"FileSize", ""}};
+    return settings;
+}
+
+bool TestBatchTask::RunToEnd(BatchDownload &batch, const QStringList &names, const BatchDownload::Settings &settings)
+{
+    QSignalSpy done(&batch, &BatchDownload::Send2BatchDone);
+    batch.Start(Rows(names), settings);
+    return done.wait(10000);
+}
+
+void TestBatchTask::coverAndOwnFolder_data()
+{
+    QTest::addColumn<QString>("filterImage");
+    QTest::addColumn<QString>("video");
+    QTest::addColumn<QString>("cover");
+    QTest::newRow("covers on") << "1" << "T/T.mp4" << "T/T.png";
+    QTest::newRow("covers off") << "0" << "T.mp4" << "";
+}
+
+void TestBatchTask::coverAndOwnFolder()
+{
+    QFETCH(QString, filterImage);
+    QFETCH(QString, video);
+    QFETCH(QString, cover);
+    const QByteArray media = BatchFixture::Bytes(300000, 1);
+    const QByteArray picture = BatchFixture::Bytes(4000, 2);
+    m_fixture->Add("a", {"T", media, picture});
+    BatchDownload batch;
+    QVERIFY(RunToEnd(batch, {"a"}, Settings(filterImage)));
+    QTRY_COMPARE(QThreadPool::globalInstance()->activeThreadCount(), 0);
+    QCOMPARE(BatchFixture::FileSha(SaveDir() + "/" + video), BatchFixture::Sha(media));
+    if (cover.isEmpty()) {
+        QCOMPARE(m_server->requests("/m/a.png").size(), 0);
+        QCOMPARE(QDir(SaveDir()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList{"T.mp4"});
+    } else {
+        QCOMPARE(BatchFixture::FileSha(SaveDir() + "/" + cover), BatchFixture::Sha(picture));
+    }
+    const BatchJob::View view = batch.Progress()->View(0);
+    QCOMPARE(view.status, QString("100%"));
+    QCOMPARE(view.colour, BatchJob::FinishedColour);
+    QCOMPARE(m_sounds, 1);
+}
+
+void TestBatchTask::noCoverAddressLeavesNoCoverFile()
+{
+    BatchFixture::Video video{"T", BatchFixture::Bytes(1000), {}};
+    video.withCover = false;
+    m_fixture->Add("a", video);
+    BatchDownload batch;
+    QVERIFY(RunToEnd(batch, {"a"}, Settings("1")));
+    QCOMPARE(QDir(SaveDir() + "/T").entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList{"T.mp4"});
+    QCOMPARE(batch.Progress()->View(0).status, QString("100%"));
+}
+
+void TestBatchTask::pauseThenResumeSendsRangeAndIsByteExact()
+{
+    const QByteArray media = BatchFixture::Bytes(24 * 1048576 + 7, 3);
+    m_fixture->Add("big", {"big", media, {}});
+    BatchDownload batch;
+    const QString path = SaveDir() + "/big.mp4";
+    QMetaObject::Connection pause = connect(batch.Progress(), &BatchProgress::RowChanged, this, [&](int row) {
+        if (batch.Progress()->Job(row).bytes() > 0 && !batch.IsPaused())
+            batch.Pause(true);
+    });
+    QSignalSpy done(&batch, &BatchDownload::Send2BatchDone);
+    batch.Start(Rows({"big"}), Settings());
+    QTRY_VERIFY(batch.IsPaused());
+    disconnect(pause);
+    // The size stops growing once the pause has reached the downloader.
+    qint64 paused = -1;
+    QTRY_VERIFY_WITH_TIMEOUT([&] {
+        const qint64 now = QFileInfo(path).size();
+        QTest::qWait(100);
+        const bool still = now == QFileInfo(path).size();
+        paused = now;
+        return still;
+    }(), 5000);
+    QVERIFY2(paused > 0 && paused < media.size(), qPrintable(QString::number(paused)));
+    QCOMPARE(batch.Progress()->Job(0).state(), BatchJob::State::Paused);
+
+    // The first report of the resumed transfer already counts the partial file.
+    qint64 firstAfterResume = -1;
+    const qint64 lastBeforeResume = batch.Progress()->Job(0).bytes();
+    connect(batch.Progress(), &BatchProgress::RowChanged, this, [&](int row) {
+        const qint64 bytes = batch.Progress()->Job(row).bytes();
+        if (firstAfterResume < 0 && bytes != lastBeforeResume)
+            firstAfterResume = bytes;
+    });
+    batch.Pause(false);
+    QVERIFY(done.wait(10000));
+    QCOMPARE(m_server->requests("/m/big.mp4").last().headers.value("range"),
+             "bytes=" + QByteArray::number(paused) + "-");
+    QVERIFY(firstAfterResume >= paused);
+    QCOMPARE(BatchFixture::FileSha(path), BatchFixture::Sha(media));
+    QCOMPARE(batch.Progress()->Job(0).tries(), 2);
+    QCOMPARE(batch.Progress()->View(0).status, QString("100%"));
+}
+
+void TestBatchTask::failedRequestIsAFailedRow_data()
+{
+    QTest::addColumn<int>("status");
+    QTest::addColumn<qint64>("dropAfter");
+    QTest::addColumn<qint64>("kept");
+    QTest::newRow("404 page") << 404 << qint64(-1) << qint64(-1);
+    QTest::newRow("500 page") << 500 << qint64(-1) << qint64(-1);
+    QTest::newRow("dropped mid-body") << 200 << qint64(50000) << qint64(50000);
+}
+
+void TestBatchTask::failedRequestIsAFailedRow()
+{
+    QFETCH(int, status);
+    QFETCH(qint64, dropAfter);
+    QFETCH(qint64, kept);
+    m_fixture->Add("bad", {"bad", BatchFixture::Bytes(200000), {}});
+    FixtureServer::Reply reply = BatchFixture::Media(status == 200 ? BatchFixture::Bytes(200000) : "<html>error page</html>",
+                                                     "text/html");
+    reply.status = status;
+    reply.dropAfter = dropAfter;
+    m_server->setReply("/m/bad.mp4", reply);
+    BatchDownload batch;
+    QVERIFY(RunToEnd(batch, {"bad"}, Settings()));
+    const BatchJob::View view = batch.Progress()->View(0);
+    QCOMPARE(view.status, QString("下载失败，文件未删除"));
+    QCOMPARE(view.colour, BatchJob::FailedColour);
+    QVERIFY(batch.Progress()->Job(0).isFailed());
+    const QFileInfo file(SaveDir() + "/bad.mp4");
+    QCOMPARE(file.exists() ? file.size() : qint64(-1), kept);
+}
+
+void TestBatchTask::repeatFilter_data()
+{
+    QTest::addColumn<QString>("filterRepeat");
+    QTest::newRow("on") << "1";
+    QTest::newRow("off") << "0";
+}
+
+void TestBatchTask::repeatFilter()
+{
+    QFETCH(QString, filterRepeat);
+    const QByteArray media = BatchFixture::Bytes(5000, 4);
+    m_fixture->Add("a", {"T", media, {}});
+    QFile mine(SaveDir() + "/T.mp4");
+    QVERIFY(mine.open(QIODevice::WriteOnly));
+    mine.write("the user's own file");
+    mine.close();
+
+    BatchDownload batch;
+    QVERIFY(RunToEnd(batch, {"a"}, Settings("0", filterRepeat)));
+    QVERIFY(mine.open(QIODevice::ReadOnly));
+    QCOMPARE(mine.readAll(), QByteArray("the user's own file"));
+    if (filterRepeat == "1") {
+        QCOMPARE(batch.Progress()->View(0).status, QString("视频已存在"));
+        QCOMPARE(batch.Progress()->View(0).colour, BatchJob::FailedColour);
+        QCOMPARE(m_server->requests("/m/a.mp4").size(), 0);
+        QVERIFY(!QFileInfo::exists(SaveDir() + "/T (2).mp4"));
+    } else {
+        QCOMPARE(batch.Progress()->View(0).status, QString("100%"));
+        QCOMPARE(BatchFixture::FileSha(SaveDir() + "/T (2).mp4"), BatchFixture::Sha(media));
+    }
+}
+
+void TestBatchTask::skippedRows_data()
+{
+    QTest::addColumn<bool>("unknown");
+    QTest::addColumn<QString>("original");
+    QTest::addColumn<QString>("filterOriginal");
+    QTest::addColumn<QString>("status");
+    QTest::newRow("no media address") << true << "" << "0" << "解析视频错误";
+    QTest::newRow("original filtered") << false << "1" << "1" << "原创过滤";
+    QTest::newRow("original kept without filter") << false << "1" << "0" << "100%";
+    QTest::newRow("not original with filter") << false << "0" << "1" << "100%";
+}
+
+void TestBatchTask::skippedRows()
+{
+    QFETCH(bool, unknown);
+    QFETCH(QString, original);
+    QFETCH(QString, filterOriginal);
+    QFETCH(QString, status);
+    BatchFixture::Video video{"T", BatchFixture::Bytes(3000), {}, original};
+    video.unknown = unknown;
+    m_fixture->Add("a", video);
+    m_fixture->Add("b", {"U", BatchFixture::Bytes(3000, 9), {}});
+    BatchDownload batch;
+    QVERIFY(RunToEnd(batch, {"a", "b"}, Settings("0", "0", filterOriginal)));
+    QCOMPARE(batch.Progress()->View(0).status, status);
+    QCOMPARE(batch.Progress()->View(1).status, QString("100%"));
+    QCOMPARE(QFileInfo::exists(SaveDir() + "/T.mp4"), status == "100%");
+    QCOMPARE(m_sounds, 1);
+}
+
+void TestBatchTask::hostileTitlesStayInTheFolder()
+{
+    m_fixture->Add("a", {"../../escaped", BatchFixture::Bytes(1000), BatchFixture::Bytes(100)});
+    m_fixture->Add("b", {"", BatchFixture::Bytes(1000, 5), {}}); // no title: the page's title
+    BatchDownload::Settings settings = Settings("1");
+    settings.namePrefixParts = {{"fileAddTime", "../"}, {"fileAddLike", "x/"}};
+    BatchDownload batch;
+    QVERIFY(RunToEnd(batch, {"a", "b"}, settings));
+    // "../x/../../escaped": separators go, leading dots go.
+    QVERIFY(QFileInfo::exists(SaveDir() + "/x....escaped/x....escaped.mp4"));
+    QVERIFY(QFileInfo::exists(SaveDir() + "/x....escaped/x....escaped.png"));
+    QVERIFY(QFileInfo::exists(SaveDir() + "/xpage title b/xpage title b.mp4"));
+    QCOMPARE(QDir(m_sandbox->path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries),
+             (QStringList{"config", "save"}));
+}
+
+void TestBatchTask::sendThreadQuitFalseChangesNothing()
+{
+    m_fixture->Add("a", {"T", BatchFixture::Bytes(2000), {}});
+    auto *task = new CMyRunnable(0, "T", SaveDir(), BatchFixture::Link("a"), {}, {});
+    QSignalSpy ended(task, &CMyRunnable::Send2DownWan);
+    QSignalSpy errors(task, &CMyRunnable::Send2ThreadRerror);
+    task->SendThreadQuit(false);
+    QThreadPool::globalInstance()->start(task);
+    QVERIFY(ended.wait(10000));
+    QTRY_COMPARE(QThreadPool::globalInstance()->activeThreadCount(), 0);
+    QTest::qWait(20);
+    QCOMPARE(errors.count(), 0);
+    QVERIFY(QFileInfo::exists(SaveDir() + "/T.mp4"));
+}
+
+void TestBatchTask::taskStoppedBeforeItRuns()
+{
+    m_fixture->Add("a", {"T", BatchFixture::Bytes(2000), {}});
+    auto *task = new CMyRunnable(3, "T", SaveDir(), BatchFixture::Link("a"), {}, {});
+    QSignalSpy errors(task, &CMyRunnable::Send2ThreadRerror);
+    QSignalSpy ended(task, &CMyRunnable::Send2DownWan);
+    QSignalSpy gone(task, &QObject::destroyed);
+    task->SendThreadQuit(true);
+    QThreadPool::globalInstance()->start(task);
+    QVERIFY(gone.wait(5000));
+    QCOMPARE(ended.count(), 0);
+    QCOMPARE(errors.count(), 1);
+    QCOMPARE(errors.first().at(0).toInt(), 3);
+    QCOMPARE(errors.first().at(1).toString(), QString("下载失败，文件未删除"));
+    QCOMPARE(m_server->requests("/get_jiexi.php").size(), 0);
+}
+
+void TestBatchTask::lateProgressAfterQuitIsDropped()
+{
+    CMyRunnable task(0, "T", SaveDir(), BatchFixture::Link("a"), {}, {});
+    QSignalSpy progress(&task, &CMyRunnable::Save2VideoProInfo);
+    task.SaveVideoProInfo(0, 5, 10);
+    QCOMPARE(progress.count(), 1);
+    task.SendThreadQuit(true);
+    task.SaveVideoProInfo(0, 10, 10);
+    QCOMPARE(progress.count(), 1);
+}
+
+void TestBatchTask::stoppedBatchIgnoresItsTasks()
+{
+    // One thread: the first row hangs on a silent media server, the others
+    // wait in the pool queue and are stopped before they run.
+    m_fixture->Add("slow", {"slow", {}, {}});
+    FixtureServer::Reply silent;
+    silent.neverAnswer = true;
+    m_server->setReply("/m/slow.mp4", silent);
+    for (const QString name : {"b", "c"})
+        m_fixture->Add(name, {name, BatchFixture::Bytes(1000), {}});
+    BatchDownload batch;
+    BatchDownload::Settings settings = Settings();
+    settings.threads = 1;
+    QSignalSpy changed(batch.Progress(), &BatchProgress::RowChanged);
+    batch.Start(Rows({"slow", "b", "c"}), settings);
+    QTRY_COMPARE(m_server->requests("/m/slow.mp4").size(), 1);
+    batch.StopAll();
+    QVERIFY(!batch.IsRunning());
+    QTRY_COMPARE(QThreadPool::globalInstance()->activeThreadCount(), 0);
+    QTest::qWait(50);
+    for (int row = 0; row < 3; ++row)
+        QCOMPARE(batch.Progress()->View(row).status, QString("开始解析"));
+    QCOMPARE(changed.count(), 0);
+    QCOMPARE(m_server->requests("/get_jiexi.php").size(), 1);
+    QCOMPARE(m_sounds, 0);
+}
+
+void TestBatchTask::newBatchDuringABatch()
+{
+    m_fixture->Add("slow", {"slow", {}, {}});
+    FixtureServer::Reply late = BatchFixture::Media(BatchFixture::Bytes(100000), "video/mp4");
+    late.delayMs = 400;
+    m_server->setReply("/m/slow.mp4", late);
+    m_fixture->Add("fast", {"fast", BatchFixture::Bytes(1000, 7), {}});
+
+    BatchDownload batch;
+    batch.Start(Rows({"slow", "slow", "slow"}), Settings());
+    const quint64 first = batch.BatchId();
+    QTRY_VERIFY(m_server->requests("/m/slow.mp4").size() >= 1);
+    QSignalSpy done(&batch, &BatchDownload::Send2BatchDone);
+    batch.Start(Rows({"fast"}), Settings());
+    QVERIFY(batch.BatchId() != first);
+    QVERIFY(done.wait(10000));
+    QTRY_COMPARE(QThreadPool::globalInstance()->activeThreadCount(), 0);
+    QTest::qWait(50);
+    QCOMPARE(batch.Progress()->RowCount(), 1);
+    QCOMPARE(batch.Progress()->View(0).status, QString("100%"));
+    QCOMPARE(m_sounds, 1);
+}
+
+// The test machine has no sound server: the real player must neither crash
+// nor hang there (a hang ends in the test's time limit).
+void TestBatchTask::realSoundWithoutAudioDevice()
+{
+    FinishSound::SetPlayer(nullptr);
+    FinishSound::Play();
+    FinishSound::Play();
+    QTest::qWait(100);
+    initTestCase();
+}
+
+QTEST_MAIN(TestBatchTask)
+#include "tst_batchtask.moc"
