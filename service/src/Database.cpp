@@ -171,7 +171,7 @@ QSqlDatabase Database::Connection()
         // Pages read through the memory map are shared by every connection;
         // the private cache holds what the map cannot (temporary sorts).
         pragma.exec(QStringLiteral("PRAGMA mmap_size=4294967296"));
-        pragma.exec(QStringLiteral("PRAGMA cache_size=-16384"));
+        pragma.exec(QStringLiteral("PRAGMA cache_size=-%1").arg(kCacheKib));
         WatchDeadline(db);
     }
     t_connection.name = name;
@@ -233,6 +233,12 @@ void Database::Analyze()
         Run(QStringLiteral("ANALYZE"));
     else
         Run(QStringLiteral("ANALYZE items"));
+}
+
+void Database::SetCacheKib(int kib)
+{
+    if (IsSqlite())
+        Run(QStringLiteral("PRAGMA cache_size=-%1").arg(kib));
 }
 
 void Database::StartTimeBound(int milliseconds)

@@ -26,6 +26,10 @@ public:
     // True when `items_search` (a 3-character-piece index over titles and
     // labels) exists.
     static bool HasSubstringIndex();
+    // Private page cache of each connection (SQLite; pages read through the
+    // memory map are shared and come on top).
+    static constexpr int kCacheKib = 16 * 1024;
+    static void SetCacheKib(int kib);
     // Gathers the statistics the query planner picks indexes by.
     static void Analyze();
     // Statements this thread runs from now on are cancelled (and fail) once

@@ -141,11 +141,18 @@ public:
     bool Run(const QString &account, const QString &password, DemoDataGenerator::Counts &counts)
     {
         QSqlDatabase db = Database::Connection();
+        // Index pages of a large set are touched at random: a large cache
+        // keeps them in memory until the commit instead of writing them again
+        // and again.
+        if (large)
+            Database::SetCacheKib(512 * 1024);
         db.transaction();
         bool ok = InsertAuthors() && InsertItems() && InsertHugeVideo() && InsertUsers(account, password);
         ok = ok && db.commit();
         if (!ok)
             db.rollback();
+        if (large)
+            Database::SetCacheKib(Database::kCacheKib);
         counts = {videoCount, articleCount, static_cast<int>(authorField.size()), userCount};
         return ok;
     }
