@@ -140,11 +140,18 @@ void CheckPhoneCode::clickPhoneCode()
         ShowNotice(QStringLiteral("手机号不能为空"), 2000);
         return;
     }
+    // The POST may outlast the countdown; one request at a time all the same.
+    if (requestingCode)
+        return;
+    requestingCode = true;
     timer->start(Timing::values().countdownTickMs);
     pushButton->setEnabled(false);
 
     const QJsonObject reply = comm.ParseReplyObject(comm.HttpPost(AccountRequests::PhoneCodeUrl(),
                                                                     AccountRequests::PhoneCodeBody(phone)));
+    requestingCode = false;
+    if (!timer->isActive())
+        pushButton->setEnabled(true);
     const bool sent = reply.value(QStringLiteral("state")).toInt() == 1;
     ShowNotice(sent ? QStringLiteral("验证码发送成功") : QStringLiteral("验证码发送失败"), 3000);
 }
@@ -155,7 +162,7 @@ void CheckPhoneCode::handleTimeout()
     pushButton->setText(QString::number(CountdownFrom - counter));
     if (counter < CountdownTicks)
         return;
-    pushButton->setEnabled(true);
+    pushButton->setEnabled(!requestingCode);
     counter = 0;
     pushButton->setText(RequestCodeText);
     timer->stop();
@@ -163,11 +170,19 @@ void CheckPhoneCode::handleTimeout()
 
 void CheckPhoneCode::bindWeiXinPhone()
 {
+    // A second press while the POST waits would bind twice (and may burn one
+    // of the code's few tries).
+    if (binding)
+        return;
     const QString phone = lineEdit->text();
     const QByteArray body =
         AccountRequests::BindPhoneBody(phone, UserSession::instance().weixin_account, lineEdit_2->text());
     qDebug() << "bind phone:" << Redact::form(QString::fromUtf8(body));
+    binding = true;
+    addAuthor->setEnabled(false);
     const QJsonObject reply = comm.ParseReplyObject(comm.HttpPost(AccountRequests::BindPhoneUrl(), body));
+    binding = false;
+    addAuthor->setEnabled(true);
     const QString mess = reply.value(QStringLiteral("mess")).toString();
     if (reply.value(QStringLiteral("state")).toInt() != 1) {
         // An unreachable service sends no message; an empty notice would hide the failure.

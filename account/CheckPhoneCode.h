@@ -36,6 +36,8 @@ private:
     const std::unique_ptr<Loading> loading;
     QTimer *timer = nullptr;
     int counter = 0;
+    bool requestingCode = false;
+    bool binding = false;
 
     QLineEdit *lineEdit = nullptr;
     QLineEdit *lineEdit_2 = nullptr;

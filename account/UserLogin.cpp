@@ -23,6 +23,7 @@
 #include <QPushButton>
 #include <QSslSocket>
 #include <QTabWidget>
+#include <QThread>
 #include <QVBoxLayout>
 
 using namespace FormParts;
@@ -78,6 +79,10 @@ UserLogin::UserLogin(QWidget *parent)
 
 UserLogin::~UserLogin()
 {
+    // The GET in the version check gives up when its thread is asked to stop.
+    versionCheck->requestInterruption();
+    versionCheck->wait();
+    delete versionCheck;
     InterruptPollers();
     for (const QPointer<UserLoginThread> &thread : qAsConst(pollers)) {
         if (thread)
@@ -219,13 +224,18 @@ void UserLogin::LoadRememberedLogin()
         passwdEdit->setText(savedPasswd);
 }
 
+// In a thread of its own: a silent service would otherwise keep the window
+// unshown for as long as a GET may wait.
 void UserLogin::CheckForUpdate()
 {
-    const ReleaseInfo release = ReleaseInfo::Fetch();
-    qDebug() << "release:" << release.state << release.version << release.time;
-    if (!release.IsNewerThanThisProgram())
-        return;
-    DetachedProcess::Start(DetachedProcess::UpdaterProgram());
+    auto release = std::make_shared<ReleaseInfo>();
+    versionCheck = QThread::create([release] { *release = ReleaseInfo::Fetch(); });
+    connect(versionCheck, &QThread::finished, this, [this, release] {
+        qDebug() << "release:" << release->state << release->version << release->time;
+        if (!versionCheck->isInterruptionRequested() && release->IsNewerThanThisProgram())
+            DetachedProcess::Start(DetachedProcess::UpdaterProgram());
+    });
+    versionCheck->start();
 }
 
 void UserLogin::ShowNotice(const QString &text)

@@ -13,6 +13,7 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QTabWidget;
+class QThread;
 class UserLoginThread;
 
 // The first window: account login, WeChat QR login and the version check.
@@ -53,6 +54,7 @@ private:
     QString savedPhone;
     QString savedPasswd;
     QList<QPointer<UserLoginThread>> pollers;
+    QThread *versionCheck = nullptr;
     bool signedIn = false;
 
     QTabWidget *tabWidget = nullptr;

@@ -1,5 +1,6 @@
 #include "RightWidget.h"
 
+#include "RightExport.h"
 #include "RightWeb.h"
 
 #include <QGridLayout>
@@ -79,10 +80,10 @@ RightWidget::RightWidget(QWidget *parent)
 
     tabWidget->addTab(BuildWebTab(), QStringLiteral("Brindlex视频官网"));
     // The catalogue, author and export pages fill these tabs as they land.
-    AddPageTab(QStringLiteral("tab_2"), QStringLiteral("视频批量下载"), QStringLiteral("BatchVideo"));
-    AddPageTab(QStringLiteral("tab_3"), QStringLiteral("作者批量下载"), QStringLiteral("AuthorBatch"));
-    AddPageTab(QStringLiteral("tab_4"), QStringLiteral("批量导出"), QStringLiteral("RExport"));
-    AddPageTab(QStringLiteral("tab_5"), QStringLiteral("收录作者"), QStringLiteral("widget_8"));
+    AddPageTab(QStringLiteral("tab_2"), QStringLiteral("视频批量下载"), Placeholder(QStringLiteral("BatchVideo")));
+    AddPageTab(QStringLiteral("tab_3"), QStringLiteral("作者批量下载"), Placeholder(QStringLiteral("AuthorBatch")));
+    AddPageTab(QStringLiteral("tab_4"), QStringLiteral("批量导出"), new RightExport);
+    AddPageTab(QStringLiteral("tab_5"), QStringLiteral("收录作者"), Placeholder(QStringLiteral("widget_8")));
 
     tabWidget->setCurrentIndex(1);
 }
@@ -137,12 +138,18 @@ QWidget *RightWidget::BuildNavigationBar(QWidget *parent)
     return bar;
 }
 
-void RightWidget::AddPageTab(const QString &tabName, const QString &title, const QString &pageName)
+QWidget *RightWidget::Placeholder(const QString &pageName)
+{
+    auto *page = new QWidget;
+    page->setObjectName(pageName);
+    return page;
+}
+
+void RightWidget::AddPageTab(const QString &tabName, const QString &title, QWidget *page)
 {
     auto *tab = new QWidget(tabWidget);
     tab->setObjectName(tabName);
-    auto *page = new QWidget(tab);
-    page->setObjectName(pageName);
+    page->setParent(tab);
     gridOf(tab)->addWidget(page, 0, 0);
     // Pages that set their own window flags hide themselves while being built.
     page->show();

@@ -27,7 +27,8 @@ public Q_SLOTS:
 private:
     QWidget *BuildWebTab();
     QWidget *BuildNavigationBar(QWidget *parent);
-    void AddPageTab(const QString &tabName, const QString &title, const QString &pageName);
+    static QWidget *Placeholder(const QString &pageName);
+    void AddPageTab(const QString &tabName, const QString &title, QWidget *page);
 
     QTabWidget *tabWidget = nullptr;
 };

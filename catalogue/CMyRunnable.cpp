@@ -10,6 +10,8 @@ namespace {
 // The poll still looks at the quit flag at least this often.
 constexpr int PollLimitMs = 1000;
 
+std::atomic_bool wakeOnDone{true};
+
 }
 
 CMyRunnable::CMyRunnable(int row, const QString &title, const QString &saveFolder, const QString &link,
@@ -122,7 +124,8 @@ QThread *CMyRunnable::StartDownloader(const QString &fileTitle, const QString &a
             videoSucceeded = downloader->IsSucceeded();
             videoDone = true;
         }
-        wake.release();
+        if (wakeOnDone)
+            wake.release();
     }, Qt::DirectConnection);
     if (!isCover) {
         connect(downloader, &DownVideoThread::Send2TableWidgetInfo, this, &CMyRunnable::SaveVideoProInfo);
@@ -137,6 +140,11 @@ QThread *CMyRunnable::StartDownloader(const QString &fileTitle, const QString &a
     }
     thread->start();
     return thread;
+}
+
+void CMyRunnable::SetWakeOnDone(bool on)
+{
+    wakeOnDone = on;
 }
 
 void CMyRunnable::WaitFor(const std::atomic_bool &done)

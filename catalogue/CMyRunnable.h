@@ -30,6 +30,9 @@ public:
     void run() override;
 
     int Row() const { return row; }
+    // Off: a finished download is only noticed by the once-a-second poll
+    // (for measurements that compare both ways); on by default.
+    static void SetWakeOnDone(bool wakeOnDone);
 
 signals:
     void Send2ThreadRerror(int row, QString text);

@@ -298,8 +298,10 @@ void MediaTransfer::on_finished()
         if (m_reply->error() != QNetworkReply::NoError)
             Fail(m_reply->errorString());
         else if (JudgeReply() == Verdict::Accepted) {
+            // Only a shortfall counts: after a redirect Qt may still hold the
+            // redirect's own Content-Length (0) for the body that followed.
             const QVariant length = m_reply->header(QNetworkRequest::ContentLengthHeader);
-            if (length.isValid() && length.toLongLong() != m_bodyWritten)
+            if (length.isValid() && length.toLongLong() > m_bodyWritten)
                 Fail(QStringLiteral("short body: %1 of %2 bytes").arg(m_bodyWritten).arg(length.toLongLong()));
         }
         if (reply != m_reply)

@@ -32,7 +32,10 @@ void Write(const QString &iniPath, const QString &key, const QString &clear)
     const QString protectedText = ProtectedValue::protect(clear);
     if (protectedText.isEmpty()) {
         qDebug() << "no secret store reachable:" << key << "is not stored";
-        settings.remove(key);
+        // A protected value stays for the day the store answers again; only a
+        // clear one must go.
+        if (!ProtectedValue::IsProtected(settings.value(key).toString()))
+            settings.remove(key);
         return;
     }
     settings.setValue(key, protectedText);

@@ -10,8 +10,10 @@ namespace ProtectedSetting {
 // value that cannot be decrypted reads as empty.
 QString Read(const QString &iniPath, const QString &key);
 
-// Stores the value protected. When no secret store can be reached the entry
-// is removed instead: a secret is never written in clear.
+// Stores the value protected. When no secret store can be reached nothing is
+// written: a secret is never stored in clear, an older clear entry is removed
+// and an older protected one is kept, so a store that is away for a while
+// loses nothing.
 void Write(const QString &iniPath, const QString &key, const QString &clear);
 
 }

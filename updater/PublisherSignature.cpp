@@ -4,21 +4,28 @@
 #include "Comm.h"
 #include "ServiceConfig.h"
 
-#include <QDebug>
+#include <QUrl>
 
 namespace PublisherSignature {
 
-bool Check(const QString &installerPath, const QString &installerUrl)
+QByteArray Key()
 {
-    const Comm comm;
-    const QByteArray key = QByteArray::fromBase64(
-        comm.GetConfigValue(ServiceConfig::SettingsFile, QStringLiteral("/Update/PublisherKey")).trimmed().toLatin1());
-    if (key.isEmpty()) {
-        qDebug() << "no publisher key configured; the installer cannot be trusted";
+    return QByteArray::fromBase64(
+        Comm().GetConfigValue(ServiceConfig::SettingsFile, QStringLiteral("/Update/PublisherKey")).trimmed().toLatin1());
+}
+
+QString SignatureUrl(const QString &installerUrl)
+{
+    QUrl url(installerUrl, QUrl::TolerantMode);
+    url.setPath(url.path(QUrl::FullyEncoded) + QStringLiteral(".sig"), QUrl::TolerantMode);
+    return url.toString(QUrl::FullyEncoded);
+}
+
+bool Check(const QString &installerPath, const QByteArray &signatureBody, const QByteArray &key)
+{
+    if (key.isEmpty())
         return false;
-    }
-    const QByteArray signature = QByteArray::fromBase64(comm.HttpGet(installerUrl + QStringLiteral(".sig")).trimmed());
-    return CodeSignature::Verify(installerPath, signature, key);
+    return CodeSignature::Verify(installerPath, QByteArray::fromBase64(signatureBody.trimmed()), key);
 }
 
 }

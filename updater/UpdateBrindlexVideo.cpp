@@ -8,6 +8,7 @@
 #include "WindowDrag.h"
 
 #include <QDesktopServices>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QGridLayout>
@@ -35,7 +36,7 @@ UpdateBrindlexVideo::UpdateBrindlexVideo(QWidget *parent)
     , download(new InstallerDownload(this))
     // The shell resolves no relative file address ("file:./…"), so it gets the full path.
     , opener([](const QString &path) {
-        QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()));
+        return QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()));
     })
 {
     setWindowFlags(Qt::FramelessWindowHint | Qt::CustomizeWindowHint);
@@ -45,6 +46,7 @@ UpdateBrindlexVideo::UpdateBrindlexVideo(QWidget *parent)
     connect(updateButton, &QPushButton::clicked, this, &UpdateBrindlexVideo::SendDownUpdate);
     connect(download, &InstallerDownload::Send2Progress, this, &UpdateBrindlexVideo::on_downloadProgress);
     connect(download, &InstallerDownload::Send2Finished, this, &UpdateBrindlexVideo::on_finished);
+    connect(download, &InstallerDownload::Send2Failed, this, &UpdateBrindlexVideo::on_failed);
     comm.SetLabelIcon(closeLabel, QStringLiteral(":/images/close.png"), QStringLiteral("DEDBFA"), QString());
     label_3->setPixmap(QPixmap(QStringLiteral(":/images/updateLogo.png"))
                            .scaled(300, 300, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
@@ -180,10 +182,19 @@ void UpdateBrindlexVideo::closeVidoe()
 
 void UpdateBrindlexVideo::SendDownUpdate()
 {
-    if (download->IsRunning())
+    // Disabled from the first click to the end: a second click while the
+    // signature is fetched would delete the installer and start over.
+    if (!updateButton->isEnabled() || download->IsRunning())
         return;
+    // Without a key no installer can be trusted: say so instead of
+    // downloading one only to delete it.
+    if (PublisherSignature::Key().isEmpty()) {
+        Prompt::Information(this, QStringLiteral("错误"), QStringLiteral("未配置安装包签名公钥，无法校验安装包，请联系客服"));
+        return;
+    }
+    updateButton->setEnabled(false);
     progressBar->show();
-    download->Start(downloadUri, InstallerPath());
+    download->Start(downloadUri, PublisherSignature::SignatureUrl(downloadUri), InstallerPath());
 }
 
 void UpdateBrindlexVideo::on_downloadProgress(qlonglong bytesRead, qlonglong totalBytes)
@@ -196,13 +207,21 @@ void UpdateBrindlexVideo::on_downloadProgress(qlonglong bytesRead, qlonglong tot
     progressBar->setValue(int(bytesRead / step));
 }
 
-void UpdateBrindlexVideo::on_finished(const QString &path)
+void UpdateBrindlexVideo::on_finished(const QString &path, const QByteArray &signature)
 {
-    if (PublisherSignature::Check(path, downloadUri)) {
-        opener(path);
-    } else {
+    if (!PublisherSignature::Check(path, signature, PublisherSignature::Key())) {
         QFile::remove(path);
         Prompt::Information(this, QStringLiteral("错误"), QStringLiteral("安装包签名校验失败，已删除，请稍后重试"));
+    } else if (!opener(path)) {
+        // No program here opens installers: the user can still run it by hand.
+        Prompt::Information(this, QStringLiteral("错误"),
+                            QStringLiteral("无法打开安装包，安装包已保存在：") + QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath()));
     }
+    Q_EMIT Send2Quit();
+}
+
+void UpdateBrindlexVideo::on_failed()
+{
+    Prompt::Information(this, QStringLiteral("错误"), QStringLiteral("下载失败，请稍后重试"));
     Q_EMIT Send2Quit();
 }

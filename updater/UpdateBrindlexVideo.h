@@ -17,7 +17,8 @@ class UpdateBrindlexVideo : public QWidget
 {
     Q_OBJECT
 public:
-    using InstallerOpener = std::function<void(const QString &path)>;
+    // True when the desktop took the file.
+    using InstallerOpener = std::function<bool(const QString &path)>;
 
     explicit UpdateBrindlexVideo(QWidget *parent = nullptr);
 
@@ -32,8 +33,8 @@ public Q_SLOTS:
     void closeVidoe();
     void SendDownUpdate();
     void on_downloadProgress(qlonglong bytesRead, qlonglong totalBytes);
-    void on_finished(const QString &path);
-
+    void on_finished(const QString &path, const QByteArray &signature);
+    void on_failed();
 
 private:
     void BuildForm();

@@ -166,10 +166,7 @@ void AccountApi::Register(httplib::Server &server)
         // A statement left open holds a read snapshot, and SQLite refuses the
         // writes below at once when another sign-in wrote in between.
         query.finish();
-        // An unknown account costs the same time as a wrong password.
-        static const QString decoy = PasswordHash::Make(QStringLiteral("decoy"));
-        const bool verified = PasswordHash::Verify(password, known ? stored : decoy) && known;
-        if (!verified) {
+        if (!PasswordHash::VerifyAccount(password, known, stored)) {
             LoginThrottle::RecordFailure(account, address);
             return HttpReply::Refusal(res, QStringLiteral("帐号或密码错误"), "wrong_password");
         }

@@ -2,6 +2,7 @@
 
 #include "AccountApi.h"
 #include "AuthorApi.h"
+#include "BoundedServer.h"
 #include "CatalogueApi.h"
 #include "Database.h"
 #include "FollowApi.h"
@@ -19,12 +20,13 @@
 
 #include <httplib.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 
 namespace {
 
-const size_t kWorkerThreads = 24;          // 5 parallel downloads per program, queries, stalled test clients
 const size_t kMaxRequestBody = 64 * 1024;  // every form of the programs is tiny
 // A query still running after this is cancelled: its client has long given
 // up, and a burst of slow ones must not keep every worker busy.
@@ -99,8 +101,8 @@ bool BrindlexService::Prepare(Preparation &preparation, QString &error)
 
 void BrindlexService::Configure()
 {
-    server = std::make_unique<httplib::Server>();
-    server->new_task_queue = [] { return new httplib::ThreadPool(kWorkerThreads); };
+    server = std::make_unique<BoundedServer>();
+    server->SetRequestTimeLimit(std::chrono::milliseconds(context.options.requestLimitMs));
     server->set_payload_max_length(kMaxRequestBody);
     server->set_read_timeout(30);
     server->set_write_timeout(30);
@@ -157,12 +159,19 @@ int BrindlexService::Bind(QString &error)
     Configure();
     const std::string host = context.options.host.toStdString();
     int port = context.options.port;
+    errno = 0;
     if (port == 0)
         port = server->bind_to_any_port(host);
     else if (!server->bind_to_port(host, port))
         port = -1;
     if (port <= 0) {
-        error = QStringLiteral("cannot listen on %1:%2").arg(context.options.host).arg(context.options.port);
+        const int reason = errno;
+        error = QStringLiteral("cannot listen on %1:%2: %3")
+                    .arg(context.options.host)
+                    .arg(context.options.port)
+                    .arg(reason == EADDRINUSE ? QStringLiteral("the port is already in use (is another service running?)")
+                         : reason != 0        ? QString::fromLocal8Bit(std::strerror(reason))
+                                              : QStringLiteral("the address cannot be used"));
         return -1;
     }
     const QString shownHost = context.options.host.contains(QLatin1Char(':')) ? QLatin1Char('[') + context.options.host + QLatin1Char(']')

@@ -7,10 +7,8 @@
 
 #include <memory>
 
-namespace httplib {
-class Server;
-}
 class AccountApi;
+class BoundedServer;
 class AuthorApi;
 class MediaApi;
 class VersionApi;
@@ -50,5 +48,5 @@ private:
     std::unique_ptr<AuthorApi> authors;
     std::unique_ptr<MediaApi> media;
     std::unique_ptr<VersionApi> version;
-    std::unique_ptr<httplib::Server> server;
+    std::unique_ptr<BoundedServer> server;
 };

@@ -147,10 +147,14 @@ QString CatalogueFilter::SelectColumns()
                           " i.published, i.is_original, i.platform FROM items i JOIN authors a ON a.id = i.author_id");
 }
 
+QString CatalogueFilter::TimeText(qint64 secondsSinceEpoch)
+{
+    return QDateTime::fromSecsSinceEpoch(secondsSinceEpoch).toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+}
+
 QJsonObject CatalogueFilter::Row(const QSqlQuery &query)
 {
     const bool original = query.value(9).toInt() == 1;
-    const QDateTime published = QDateTime::fromSecsSinceEpoch(query.value(8).toLongLong(), Qt::OffsetFromUTC, 8 * 3600);
     return QJsonObject{
         {"title", query.value(0).toString()},
         {"url", query.value(1).toString()},
@@ -160,7 +164,7 @@ QJsonObject CatalogueFilter::Row(const QSqlQuery &query)
         {"tag_c", query.value(5).toString()},
         {"author_name", query.value(6).toString()},
         {"durationStr", DurationText(query.value(7).toInt())},
-        {"behot_time", published.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"))},
+        {"behot_time", TimeText(query.value(8).toLongLong())},
         {"is_original", original ? "1" : "0"},
         {"is_original_str", original ? QStringLiteral("原创") : QStringLiteral("非原创")},
         {"platform_name", Vocabulary::Instance().PlatformName(query.value(10).toInt())},

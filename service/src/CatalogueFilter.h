@@ -41,6 +41,9 @@ public:
     QJsonObject Reply(const QString &emptyMessage) const;
 
     static QString SelectColumns();
+    // A stored time as the programs show times: in the local time zone, the
+    // one their own clocks and date edits use.
+    static QString TimeText(qint64 secondsSinceEpoch);
     static QJsonObject Row(const QSqlQuery &query);
 
 private:

@@ -75,8 +75,7 @@ void FollowApi::Register(httplib::Server &server)
                 {"authorIntroduction", query.value(2).toString()},
                 {"authorPlatform", Vocabulary::Instance().PlatformName(query.value(3).toInt())},
                 {"authorTag", query.value(4).toString()},
-                {"authorTime", QDateTime::fromSecsSinceEpoch(query.value(5).toLongLong(), Qt::OffsetFromUTC, 8 * 3600)
-                                   .toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"))}});
+                {"authorTime", CatalogueFilter::TimeText(query.value(5).toLongLong())}});
         }
         if (authors.isEmpty())
             return HttpReply::Refusal(res, QStringLiteral("还没有收录作者"), "no_data");

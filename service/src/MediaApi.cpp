@@ -110,6 +110,13 @@ void MediaApi::Register(httplib::Server &server)
             ResourceResponder::IgnoreRange(req);
             return HttpReply::NotFound(res);
         }
+        // A damaged row must not announce a length of some 2^64 bytes and stream without end.
+        if (video.size < 0) {
+            ResourceResponder::IgnoreRange(req);
+            HttpReply::Json(res, QJsonObject{{"state", 500}, {"mess", QStringLiteral("服务器内部错误")}, {"error", "bad_media_size"}});
+            res.status = 500;
+            return;
+        }
         ByteResource media;
         media.size = static_cast<quint64>(video.size);
         media.contentType = QStringLiteral("video/mp4");

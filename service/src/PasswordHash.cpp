@@ -62,4 +62,10 @@ bool Verify(const QString &password, const QString &stored)
            && CRYPTO_memcmp(actual.constData(), expected.constData(), actual.size()) == 0;
 }
 
+bool VerifyAccount(const QString &password, bool known, const QString &stored)
+{
+    static const QString decoy = Make(QStringLiteral("decoy"));
+    return Verify(password, known ? stored : decoy) && known;
+}
+
 } // namespace PasswordHash

@@ -9,6 +9,10 @@ namespace PasswordHash {
 
 QString Make(const QString &password);
 bool Verify(const QString &password, const QString &stored);
+// Checks `password` against the stored hash of a known account, or against a
+// decoy when the account is unknown, so both cost the same time; false for
+// an unknown account.
+bool VerifyAccount(const QString &password, bool known, const QString &stored);
 
 // Cryptographically random bytes.
 QByteArray RandomBytes(int count);

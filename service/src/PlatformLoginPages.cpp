@@ -3,6 +3,7 @@
 #include "CoverPicture.h"
 #include "Database.h"
 #include "HttpReply.h"
+#include "LoginThrottle.h"
 #include "PasswordHash.h"
 #include "RequestParams.h"
 
@@ -107,14 +108,29 @@ void SignIn(const PageStyle &style, const httplib::Request &req, httplib::Respon
     RequestParams params(req);
     const QString account = params.Text("account", 64).trimmed();
     const QString password = params.Text("password", 128);
-    QSqlQuery user = Database::Run(QStringLiteral("SELECT id, password_hash FROM users WHERE account = ?"), {account});
-    if (!params.Ok() || account.isEmpty() || !user.next() || !PasswordHash::Verify(password, user.value(1).toString()))
+    if (!params.Ok() || account.isEmpty())
         return HttpReply::Html(res, Page(style, SignedOutBody(QStringLiteral("帐号或密码错误"))));
+    // The same accounts and passwords as the program's sign-in, so the same
+    // limit on guessing.
+    const QString address = QString::fromStdString(req.remote_addr);
+    const QString held = LoginThrottle::Refusal(account, address);
+    if (!held.isEmpty())
+        return HttpReply::Html(res, Page(style, SignedOutBody(held)));
+    QSqlQuery user = Database::Run(QStringLiteral("SELECT id, password_hash FROM users WHERE account = ?"), {account});
+    const bool known = user.next();
+    const QVariant userId = known ? user.value(0) : QVariant();
+    const QString stored = known ? user.value(1).toString() : QString();
+    user.finish();
+    if (!PasswordHash::VerifyAccount(password, known, stored)) {
+        LoginThrottle::RecordFailure(account, address);
+        return HttpReply::Html(res, Page(style, SignedOutBody(QStringLiteral("帐号或密码错误"))));
+    }
+    LoginThrottle::RecordSuccess(account);
     const QString token = PasswordHash::RandomToken();
     Database::Run(QStringLiteral("DELETE FROM platform_sessions WHERE created < ?"),
                   {QDateTime::currentSecsSinceEpoch() - kSessionLifetime});
     Database::Run(QStringLiteral("INSERT INTO platform_sessions (token, platform, user_id, created) VALUES (?, ?, ?, ?)"),
-                  {token, QString::fromLatin1(style.key), user.value(0), QDateTime::currentSecsSinceEpoch()});
+                  {token, QString::fromLatin1(style.key), userId, QDateTime::currentSecsSinceEpoch()});
     res.set_header("Set-Cookie", (QString::fromLatin1(style.sessionCookie) + QLatin1Char('=') + token
                                   + QStringLiteral("; Path=/; HttpOnly")).toStdString());
     res.set_redirect(req.path, 303);

@@ -21,7 +21,10 @@ bool ServiceOptions::Parse(const QStringList &arguments, ServiceOptions &options
     const QCommandLineOption announce("announce-version", QStringLiteral("Announce this newer program version."),
                                       QStringLiteral("X"));
     const QCommandLineOption quiet("quiet", QStringLiteral("Do not log every request."));
-    parser.addOptions({help, data, port, host, testMode, demoSize, announce, quiet});
+    const QCommandLineOption requestLimit("request-limit-ms",
+                                          QStringLiteral("Time a client has to send a whole request (default 10000)."),
+                                          QStringLiteral("MS"), QStringLiteral("10000"));
+    parser.addOptions({help, data, port, host, testMode, demoSize, announce, quiet, requestLimit});
 
     if (!parser.parse(arguments)) {
         error = parser.errorText();
@@ -62,5 +65,11 @@ bool ServiceOptions::Parse(const QStringList &arguments, ServiceOptions &options
         return false;
     }
     options.announceVersion = parser.value(announce);
+    bool limitOk = false;
+    options.requestLimitMs = parser.value(requestLimit).toInt(&limitOk);
+    if (!limitOk || options.requestLimitMs < 100 || options.requestLimitMs > 600000) {
+        error = QStringLiteral("--request-limit-ms must be a number from 100 to 600000.");
+        return false;
+    }
     return true;
 }

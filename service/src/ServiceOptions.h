@@ -16,6 +16,8 @@ struct ServiceOptions
     bool quiet = false;
     DemoSize demoSize = DemoSize::Full;
     QString announceVersion;
+    // Time a client has to send one whole request (line, headers and body).
+    int requestLimitMs = 10000;
 
     // Returns false with a message in `error` (or the help text when --help was
     // given, with `helpRequested` set).

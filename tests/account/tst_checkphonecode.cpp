@@ -28,6 +28,8 @@ private Q_SLOTS:
     void successfulBindingReportsThePhone();
     void refusedBindingKeepsTheDialog();
     void unreachableServiceIsReported();
+    void oneRequestAtATime_data();
+    void oneRequestAtATime();
 
 private:
     std::unique_ptr<FixtureServer> server;
@@ -156,6 +158,34 @@ void TestCheckPhoneCode::unreachableServiceIsReported()
     QTest::mouseClick(dialog->findChild<MyLabel *>("addAuthor"), Qt::LeftButton);
     QCOMPARE(hidden.count(), 0);
     QCOMPARE(OverlayText(), QStringLiteral("网络错误"));
+}
+
+void TestCheckPhoneCode::oneRequestAtATime_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("control");
+    // The code request outlasts the (shortened) countdown, which used to make
+    // the button usable again while the first request still waited.
+    QTest::newRow("获取验证码") << "/user/get_phone_code.php" << "pushButton";
+    QTest::newRow("开始绑定") << "/user/bingphone.php" << "addAuthor";
+}
+
+void TestCheckPhoneCode::oneRequestAtATime()
+{
+    QFETCH(QString, path);
+    QFETCH(QString, control);
+    FixtureServer::Reply slow = FixtureServer::json(R"({"state":1,"mess":"好"})");
+    slow.delayMs = 800;
+    server->setReply(path, slow);
+    dialog->findChild<QLineEdit *>("lineEdit")->setText("13800138000");
+    dialog->findChild<QLineEdit *>("lineEdit_2")->setText("123456");
+    auto *widget = dialog->findChild<QWidget *>(control);
+    for (int at : {200, 450, 650})
+        QTimer::singleShot(at, widget, [widget] { QTest::mouseClick(widget, Qt::LeftButton); });
+    QTest::mouseClick(widget, Qt::LeftButton);
+    QTest::qWait(1000);
+    QCOMPARE(server->requests(path).size(), 1);
+    QTRY_VERIFY(widget->isEnabled());
 }
 
 QTEST_MAIN(TestCheckPhoneCode)

@@ -1,5 +1,6 @@
 #include "AccountTesting.h"
 #include "FixtureServer.h"
+#include "ProtectedValue.h"
 #include "SandboxDir.h"
 #include "SecretStoreTesting.h"
 #include "Timing.h"
@@ -24,6 +25,7 @@ private Q_SLOTS:
     }
 
     void passwordIsNotStored();
+    void rememberedPasswordOutlivesALoginWhileTheStoreIsAway();
 };
 
 void TestLoginWithoutSecretStore::passwordIsNotStored()
@@ -49,6 +51,27 @@ void TestLoginWithoutSecretStore::passwordIsNotStored()
     QVERIFY(!file.readAll().contains("s3cret-Pw"));
     QVERIFY(DebugCapture::All().contains("no secret store reachable"));
     QVERIFY(!DebugCapture::All().contains("s3cret-Pw"));
+}
+
+void TestLoginWithoutSecretStore::rememberedPasswordOutlivesALoginWhileTheStoreIsAway()
+{
+    FixtureServer server;
+    const SandboxDir sandbox;
+    sandbox.useService(server.url());
+    server.setReply("/user/login.php", FixtureServer::json(R"({"state":1,"mess":"登录成功","datas":{}})"));
+    // Stored on a day the store answered; today it cannot be read.
+    const QString remembered = ProtectedValue::Marker + QStringLiteral("c2VhbGVkIGJ5IGFub3RoZXIgZGF5");
+    QSettings(sandbox.settingsFile(), QSettings::IniFormat).setValue("/User/userPasswd", remembered);
+
+    UserLogin login;
+    QSignalSpy shown(&login, &UserLogin::Send2ShowVideo);
+    QCOMPARE(login.findChild<QLineEdit *>("passwd")->text(), QString());
+    login.findChild<QLineEdit *>("phone")->setText("13800138000");
+    login.findChild<QLineEdit *>("passwd")->setText("typed-again");
+    QTest::mouseClick(login.findChild<QPushButton *>("insertButton"), Qt::LeftButton);
+
+    QCOMPARE(shown.count(), 1);
+    QCOMPARE(QSettings(sandbox.settingsFile(), QSettings::IniFormat).value("/User/userPasswd").toString(), remembered);
 }
 
 QTEST_MAIN(TestLoginWithoutSecretStore)

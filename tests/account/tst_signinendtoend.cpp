@@ -92,6 +92,7 @@ void TestSignInEndToEnd::weChatScanThenPhoneBinding()
     const LocalService service;
     QVERIFY2(service.isReady(), qPrintable(service.errorString()));
     const SandboxDir sandbox;
+    sandbox.copyShippedConfig();
     sandbox.useService(service.baseUrl());
 
     // As the program starts: the main window hidden, the login window shown.
@@ -126,6 +127,11 @@ void TestSignInEndToEnd::weChatScanThenPhoneBinding()
     QTest::mouseClick(dialog->findChild<MyLabel *>("addAuthor"), Qt::LeftButton);
     QCOMPARE(UserSession::instance().phone, QStringLiteral("13700137000"));
     QVERIFY(!dialog->isVisible());
+
+    // The sign-in's token speaks for the member under the new number as well.
+    const Comm comm;
+    const QJsonObject count = comm.ParseReplyObject(comm.HttpGet(service.url("/authorshoulu/get_all_user_author_count.php?phone=13700137000")));
+    QCOMPARE(count["state"].toInt(), 1);
 }
 
 QTEST_MAIN(TestSignInEndToEnd)

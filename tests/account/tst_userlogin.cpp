@@ -1,4 +1,5 @@
 #include "AccountTesting.h"
+#include "Comm.h"
 #include "DetachedProcess.h"
 #include "FixtureServer.h"
 #include "ProtectedValue.h"
@@ -10,6 +11,7 @@
 
 #include <QBuffer>
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
 #include <QLabel>
@@ -69,6 +71,7 @@ private Q_SLOTS:
     void specialCharactersReachTheService();
     void updaterStartsOnlyForNewerRelease_data();
     void updaterStartsOnlyForNewerRelease();
+    void windowComesBeforeTheVersionAnswer();
     void weChatLogin_data();
     void weChatLogin();
     void eachQrCodeGetsItsOwnPoller();
@@ -246,11 +249,34 @@ void TestUserLogin::updaterStartsOnlyForNewerRelease()
     QFETCH(int, startCount);
     server->setReply("/version/down_update.php", FixtureServer::json(reply));
     auto login = openLogin();
-    QCOMPARE(server->requests("/version/down_update.php").size(), 1);
-    QCOMPARE(starts.size(), startCount);
+    QTRY_COMPARE(server->requests("/version/down_update.php").size(), 1);
+    if (startCount == 0)
+        QTest::qWait(300);
+    QTRY_COMPARE(starts.size(), startCount);
     if (startCount)
         QCOMPARE(starts.first(), QStringList{DetachedProcess::UpdaterProgram()});
     QVERIFY(login->findChild<QPushButton *>("insertButton")->isEnabled());
+}
+
+void TestUserLogin::windowComesBeforeTheVersionAnswer()
+{
+    // A service that takes the version request and never answers it.
+    Comm().SetConfigValue(sandbox->settingsFile(), "/Service/HttpGetTimeoutSeconds", "60");
+    FixtureServer::Reply silent;
+    silent.neverAnswer = true;
+    server->setReply("/version/down_update.php", silent);
+    QElapsedTimer timer;
+    timer.start();
+    auto login = openLogin();
+    login->show();
+    QVERIFY(QTest::qWaitForWindowExposed(login.get()));
+    QVERIFY2(timer.elapsed() < 10000, "the login window waited for the version check");
+    QTRY_COMPARE(server->requests("/version/down_update.php").size(), 1);
+    // Closing while the check still waits ends it at once.
+    timer.restart();
+    login.reset();
+    QVERIFY(timer.elapsed() < 10000);
+    QVERIFY(starts.isEmpty());
 }
 
 void TestUserLogin::weChatLogin_data()

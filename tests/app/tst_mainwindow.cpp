@@ -81,6 +81,7 @@ void TestMainWindow::initTestCase()
 void TestMainWindow::init()
 {
     sandbox = std::make_unique<SandboxDir>();
+    sandbox->copyShippedConfig();
     server = std::make_unique<FixtureServer>();
     ServeSite(*server, {"/toutiao/video.php"});
     sandbox->useService(server->url());

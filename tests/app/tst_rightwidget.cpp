@@ -38,6 +38,7 @@ private:
 void TestRightWidget::init()
 {
     sandbox = std::make_unique<SandboxDir>();
+    sandbox->copyShippedConfig();
     server = std::make_unique<FixtureServer>();
     ServeSite(*server, {"/toutiao/video.php", "/p2", "/p3", "/p4"});
     sandbox->useService(server->url());
@@ -56,7 +57,10 @@ void TestRightWidget::cleanup()
 
 void TestRightWidget::Click(const QString &button)
 {
-    auto *found = right->findChild<QPushButton *>(button);
+    // Pages in the other tabs have buttons of the same names.
+    auto *tabs = right->findChild<QTabWidget *>(QStringLiteral("tabWidget"));
+    QVERIFY(tabs);
+    auto *found = tabs->widget(0)->findChild<QPushButton *>(button);
     QVERIFY(found);
     found->click();
 }

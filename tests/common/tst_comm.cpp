@@ -1,5 +1,6 @@
 #include "Comm.h"
 #include "FixtureServer.h"
+#include "MemberToken.h"
 #include "Redact.h"
 #include "SandboxDir.h"
 #include "ServiceConfig.h"
@@ -37,6 +38,7 @@ private Q_SLOTS:
     void roundImageWithoutRadiusKeepsSize();
     void redactMasksSecrets_data();
     void redactMasksSecrets();
+    void redactMasksMemberValuesOfReplies();
 };
 
 void TestComm::parseReply_data()
@@ -247,6 +249,7 @@ void TestComm::redactMasksSecrets_data()
                            << "http://h/user/login.php?phone=138&passwd=***&vipTime=1";
     QTest::newRow("no query") << "http://h/a" << "http://h/a";
     QTest::newRow("cookie form") << "cookie=abc&url=x" << "cookie=***&url=x";
+    QTest::newRow("token query") << "http://h/a?token=abc&b=1" << "http://h/a?token=***&b=1";
 }
 
 void TestComm::redactMasksSecrets()
@@ -255,6 +258,22 @@ void TestComm::redactMasksSecrets()
     QFETCH(QString, expected);
     const QString masked = input.contains(QLatin1String("://")) ? Redact::url(input) : Redact::form(input);
     QCOMPARE(masked, expected);
+}
+
+void TestComm::redactMasksMemberValuesOfReplies()
+{
+    const QByteArray reply = R"({"state":1,"mess":"登录成功","datas":{"phone":"13912345678","vipNum":"4711",)"
+                             R"("VipTime":"2030","token":"tok-1","list":[{"Phone":"13700000000"}]}})";
+    const QString masked = Redact::reply(reply);
+    for (const char *secret : {"13912345678", "4711", "tok-1", "13700000000"})
+        QVERIFY2(!masked.contains(QLatin1String(secret)), qPrintable(masked));
+    QVERIFY(masked.contains(QStringLiteral("登录成功")));
+    QVERIFY(masked.contains(QLatin1String("2030")));
+
+    // Once known, the token is masked wherever it turns up, even outside JSON.
+    MemberToken::Set(QStringLiteral("q9Zt-4mW_pL2xR7vK0bN3cY8eH5uJ1sD6fG0aT2iE4o"));
+    QCOMPARE(Redact::reply(QByteArray("<html>q9Zt-4mW_pL2xR7vK0bN3cY8eH5uJ1sD6fG0aT2iE4o</html>")), QStringLiteral("<html>***</html>"));
+    MemberToken::Clear();
 }
 
 QTEST_MAIN(TestComm)

@@ -1,4 +1,5 @@
 #include "DownloadFixture.h"
+#include "FileSizeLimit.h"
 #include "MediaTransfer.h"
 #include "Timing.h"
 #include "httpfile.h"
@@ -8,8 +9,6 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
-#include <csignal>
-#include <sys/resource.h>
 
 using namespace DownloadFixture;
 
@@ -376,20 +375,11 @@ void TestTransfer::refusedWriteIsAFailure()
     QTemporaryDir dir;
     const QString path = target.isEmpty() ? dir.filePath("v.mp4") : target;
 
-    // A file size limit makes the kernel refuse writes beyond it, as a full
-    // disk does, on any file system and without privileges.
-    rlimit previous{};
-    if (fileLimit > 0) {
-        std::signal(SIGXFSZ, SIG_IGN);
-        QCOMPARE(getrlimit(RLIMIT_FSIZE, &previous), 0);
-        rlimit limited = previous;
-        limited.rlim_cur = rlim_t(fileLimit);
-        QCOMPARE(setrlimit(RLIMIT_FSIZE, &limited), 0);
-    }
+    FileSizeLimit limit(fileLimit);
+    QCOMPARE(limit.isActive(), fileLimit > 0);
     MediaTransfer transfer;
     const bool ok = RunToEnd(transfer, server.url("/v.mp4"), path, !target.isEmpty());
-    if (fileLimit > 0)
-        setrlimit(RLIMIT_FSIZE, &previous);
+    limit.Lift();
     QVERIFY(!ok);
     QVERIFY(QFileInfo::exists(path));
     if (fileLimit <= 0)

@@ -111,6 +111,9 @@ private:
 private slots:
     void initTestCase()
     {
+        // A zone far from China's, so a time shown in UTC+8 would stand out;
+        // the service inherits it.
+        qputenv("TZ", "UTC");
         service = std::make_unique<LocalService>();
         QVERIFY2(service->isReady(), qPrintable(service->errorString()));
         client = std::make_unique<ServiceClient>(service->baseUrl());
@@ -171,7 +174,7 @@ private slots:
         QTest::newRow("not original") << Query({{"pingtai", "0"}, {"original", "2"}}) << Check([](const QJsonObject &r) { return r["is_original"] == "0"; });
         QTest::newRow("last week") << Query({{"pingtai", "0"}, {"str_time", QString::number(weekAgo)}, {"end_time", QString::number(weekAgo + 8 * 86400)}})
                                    << Check([=](const QJsonObject &r) {
-                                          return QDateTime::fromString(r["behot_time"].toString() + " +08:00", "yyyy-MM-dd hh:mm:ss t").toSecsSinceEpoch() >= weekAgo - 1;
+                                          return QDateTime::fromString(r["behot_time"].toString(), "yyyy-MM-dd hh:mm:ss").toSecsSinceEpoch() >= weekAgo - 1;
                                       });
         // The date edits can show days before 1970 and far beyond 2100.
         QTest::newRow("from 1960 to 3000") << Query({{"pingtai", "0"}, {"str_time", QString::number(QDateTime(QDate(1960, 1, 1), QTime(0, 0)).toSecsSinceEpoch())},
@@ -287,6 +290,18 @@ private slots:
             const qint64 current = rows[i].toObject()[key].toString().toLongLong();
             QVERIFY(ascending ? previous <= current : previous >= current);
         }
+    }
+
+    void publicationTimesLieUpToNowInTheLocalZone()
+    {
+        const QDateTime now = QDateTime::currentDateTime();
+        const QJsonArray newest = Rows(Search(Query({{"pingtai", "0"}, {"orderY", "0"}})));
+        QVERIFY(!newest.isEmpty());
+        const QDateTime shown = QDateTime::fromString(newest[0].toObject()["behot_time"].toString(), "yyyy-MM-dd hh:mm:ss");
+        QVERIFY(shown.isValid());
+        QVERIFY2(shown <= now.addSecs(1), qPrintable(shown.toString() + " is after " + now.toString()));
+        // 40 % of the demo items are from the last week, so the newest is recent.
+        QVERIFY(shown >= now.addDays(-7));
     }
 
     void newestFirstByDefault()

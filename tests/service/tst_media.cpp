@@ -8,6 +8,8 @@
 #include <QElapsedTimer>
 #include <QJsonArray>
 #include <QRegularExpression>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -202,6 +204,31 @@ private slots:
         QCOMPARE(client->Get("/media/5.mp4")->status, 404);
         QCOMPARE(client->Get("/media/5.mp4", QUrlQuery(), {{"Range", "bytes=0-1"}})->status, 404);
         QCOMPARE(client->Head("/media/99999999.png")->status, 404);
+    }
+
+    void aNegativeStoredSizeIsRefused()
+    {
+        // Another video than the shared one: this row stays damaged.
+        qint64 damaged = 0;
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "damage");
+            db.setDatabaseName(QDir(service->dataDir()).filePath("catalogue.sqlite"));
+            QVERIFY(db.open());
+            QSqlQuery query(db);
+            QVERIFY(query.exec(QString("SELECT id FROM items WHERE kind = 2 AND id <> %1 LIMIT 1").arg(video.id)) && query.next());
+            damaged = query.value(0).toLongLong();
+            QCOMPARE(client->Head(QString("/media/%1.mp4").arg(damaged))->status, 200);
+            QVERIFY(query.exec(QString("UPDATE items SET media_size = -5 WHERE id = %1").arg(damaged)));
+            QCOMPARE(query.numRowsAffected(), 1);
+        }
+        QSqlDatabase::removeDatabase("damage");
+        for (const httplib::Headers &headers : {httplib::Headers(), httplib::Headers{{"Range", "bytes=100-"}}}) {
+            const httplib::Result result = client->Get(QString("/media/%1.mp4").arg(damaged), QUrlQuery(), headers);
+            QVERIFY(result);
+            QCOMPARE(result->status, 500);
+            QVERIFY(result->body.size() < 1000);
+        }
+        QCOMPARE(client->Head(QString("/media/%1.mp4").arg(damaged))->status, 500);
     }
 
     void rangeOnJsonEndpointsIsIgnored()

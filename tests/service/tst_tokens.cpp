@@ -268,6 +268,11 @@ private slots:
         QCOMPARE(held["state"].toInt(), 2);
         QCOMPARE(held["mess"].toString(), QStringLiteral("密码错误次数过多，请15分钟后再试"));
         QVERIFY(!held.contains("datas"));
+        // The platform login pages check the same passwords and are held back alike.
+        const httplib::Result page = own.PostForm("/platform/kuaishou/login.php", Query({{"account", kPhone}, {"password", kPassword}}));
+        QCOMPARE(page->status, 200);
+        QVERIFY(page->get_header_value("Set-Cookie").empty());
+        QVERIFY(QString::fromStdString(page->body).contains(QStringLiteral("密码错误次数过多")));
 
         // Guessing across many accounts from one address runs into the address limit.
         int refusedAsWrong = 0;

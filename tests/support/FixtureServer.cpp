@@ -33,6 +33,12 @@ FixtureServer::FixtureServer()
     m_server->Options(".*", handler);
     m_server->Put(".*", handler);
     m_server->Delete(".*", handler);
+    // The library's default adds SO_REUSEPORT, with which two servers could
+    // end up sharing one port and answering each other's tests.
+    m_server->set_socket_options([](socket_t sock) {
+        int yes = 1;
+        setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    });
     m_port = m_server->bind_to_any_port("127.0.0.1");
     m_thread = std::thread([this] { m_server->listen_after_bind(); });
     while (!m_server->is_running())

@@ -37,6 +37,7 @@ LocalService::LocalService(const Options &options)
         arguments << QStringLiteral("--test-mode");
     if (!options.announceVersion.isEmpty())
         arguments << QStringLiteral("--announce-version") << options.announceVersion;
+    arguments << options.extraArguments;
     // The service's diagnostics go straight to the test's own stderr.
     m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     m_process.start(QStringLiteral(BRINDLEX_SERVICE_BIN), arguments, QIODevice::ReadOnly);

@@ -16,6 +16,7 @@ public:
     {
         bool testMode = false;       // fault switches (see service/README.md)
         QString announceVersion;     // announce this newer version
+        QStringList extraArguments;  // further command-line options
     };
 
     LocalService();

@@ -1,4 +1,5 @@
 #include "Comm.h"
+#include "FileSizeLimit.h"
 #include "FixtureServer.h"
 #include "Prompt.h"
 #include "SandboxDir.h"
@@ -82,8 +83,13 @@ private Q_SLOTS:
     void offersUpdateOnlyForNewerRelease();
     void unreachableServiceOffersNothing();
     void verifiedInstallerIsOpened();
-    void tamperedInstallerIsDeletedAndNotOpened_data();
     void tamperedInstallerIsDeletedAndNotOpened();
+    void withoutPublisherKeyNothingIsDownloaded();
+    void failedDownloadIsReportedAsOne_data();
+    void failedDownloadIsReportedAsOne();
+    void signatureSitsBesideTheInstallerBehindRedirects();
+    void installerNobodyCanOpenIsLeftWhereItWasSaved();
+    void buttonStaysDisabledUntilTheEnd();
     void secondClickDuringDownloadStartsNothing();
 
 private:
@@ -198,22 +204,12 @@ void TestUpdater::verifiedInstallerIsOpened()
     QVERIFY(Prompt::History().isEmpty());
 }
 
-void TestUpdater::tamperedInstallerIsDeletedAndNotOpened_data()
-{
-    QTest::addColumn<bool>("configureKey");
-    QTest::newRow("signature of other content") << true;
-    QTest::newRow("no publisher key configured") << false;
-}
-
 void TestUpdater::tamperedInstallerIsDeletedAndNotOpened()
 {
-    QFETCH(bool, configureKey);
     const auto setup = offerInstaller("MZ-not-what-was-signed", "MZ-what-was-signed");
-    if (!configureKey)
-        Comm().SetConfigValue(setup->sandbox.settingsFile(), "/Update/PublisherKey", QString());
     UpdateBrindlexVideo window;
     bool opened = false;
-    window.SetInstallerOpener([&opened](const QString &) { opened = true; });
+    window.SetInstallerOpener([&opened](const QString &) { return opened = true; });
     QSignalSpy quit(&window, &UpdateBrindlexVideo::Send2Quit);
     window.findChild<QPushButton *>("updateButton")->click();
     QVERIFY(quit.wait(10000));
@@ -221,6 +217,161 @@ void TestUpdater::tamperedInstallerIsDeletedAndNotOpened()
     QVERIFY(!QFile::exists(UpdateBrindlexVideo::InstallerPath()));
     QCOMPARE(Prompt::History().size(), 1);
     QCOMPARE(Prompt::History().first().title, QStringLiteral("错误"));
+    QVERIFY(Prompt::History().first().text.contains(QStringLiteral("签名校验失败")));
+}
+
+void TestUpdater::withoutPublisherKeyNothingIsDownloaded()
+{
+    const QByteArray installer(1000, 'i');
+    const auto setup = offerInstaller(installer, installer);
+    Comm().SetConfigValue(setup->sandbox.settingsFile(), "/Update/PublisherKey", QString());
+    UpdateBrindlexVideo window;
+    QSignalSpy quit(&window, &UpdateBrindlexVideo::Send2Quit);
+    window.findChild<QPushButton *>("updateButton")->click();
+    QCOMPARE(Prompt::History().size(), 1);
+    QVERIFY(Prompt::History().first().text.contains(QStringLiteral("公钥")));
+    QTest::qWait(200);
+    QVERIFY(setup->server.requests("/dl/BrindlexVideo_32.msi").isEmpty());
+    QVERIFY(!QFile::exists(UpdateBrindlexVideo::InstallerPath()));
+    QVERIFY(quit.isEmpty());
+}
+
+void TestUpdater::failedDownloadIsReportedAsOne_data()
+{
+    QTest::addColumn<int>("status");
+    QTest::addColumn<qint64>("dropAfter");
+    QTest::addColumn<qint64>("fileLimit");
+    QTest::addColumn<int>("signatureStatus");
+    QTest::newRow("server error") << 500 << qint64(-1) << qint64(-1) << 200;
+    QTest::newRow("connection dropped") << 200 << qint64(10000) << qint64(-1) << 200;
+    QTest::newRow("disk refuses") << 200 << qint64(-1) << qint64(4096) << 200;
+    QTest::newRow("signature unreachable") << 200 << qint64(-1) << qint64(-1) << 503;
+}
+
+void TestUpdater::failedDownloadIsReportedAsOne()
+{
+    QFETCH(int, status);
+    QFETCH(qint64, dropAfter);
+    QFETCH(qint64, fileLimit);
+    QFETCH(int, signatureStatus);
+    // Small enough to sit in a write buffer, where a refused write used to
+    // surface only at the unchecked close.
+    const QByteArray installer(64 * 1024, 'i');
+    const auto setup = offerInstaller(installer, installer);
+    FixtureServer::Reply file;
+    file.status = status;
+    file.body = installer;
+    file.contentType = "application/octet-stream";
+    file.dropAfter = dropAfter;
+    setup->server.setReply("/dl/BrindlexVideo_32.msi", file);
+    if (signatureStatus != 200)
+        setup->server.setReply("/dl/BrindlexVideo_32.msi.sig", FixtureServer::json("{}", signatureStatus));
+
+    UpdateBrindlexVideo window;
+    bool opened = false;
+    window.SetInstallerOpener([&opened](const QString &) { return opened = true; });
+    QSignalSpy quit(&window, &UpdateBrindlexVideo::Send2Quit);
+    FileSizeLimit limit(fileLimit);
+    window.findChild<QPushButton *>("updateButton")->click();
+    const bool ended = quit.wait(10000);
+    limit.Lift();
+    QVERIFY(ended);
+    QVERIFY(!opened);
+    QVERIFY(!QFile::exists(UpdateBrindlexVideo::InstallerPath()));
+    QCOMPARE(Prompt::History().size(), 1);
+    QCOMPARE(Prompt::History().first().text, QStringLiteral("下载失败，请稍后重试"));
+}
+
+void TestUpdater::signatureSitsBesideTheInstallerBehindRedirects()
+{
+    // The installer address carries a query and is reached through a
+    // redirect; its signature is the path with ".sig", the same query and
+    // the same kind of redirect.
+    const QByteArray installer(200 * 1024 + 3, 'q');
+    const auto setup = offerInstaller(installer, installer);
+    FixtureServer &server = setup->server;
+    const QByteArray signature = setup->publisher.signBase64(installer);
+    const auto withToken = [](const QByteArray &body) {
+        return [body](const FixtureServer::Request &request) {
+            FixtureServer::Reply reply;
+            reply.status = request.query.queryItemValue("token") == "a b" ? 200 : 403;
+            reply.body = body;
+            reply.contentType = "application/octet-stream";
+            return reply;
+        };
+    };
+    server.setHandler("/dl/i.msi", withToken(installer));
+    server.setHandler("/dl/i.msi.sig", withToken(signature));
+    for (const QString &name : {QStringLiteral("i.msi"), QStringLiteral("i.msi.sig")}) {
+        server.setHandler("/go/" + name, [&server, name](const FixtureServer::Request &) {
+            FixtureServer::Reply reply;
+            reply.status = 302;
+            reply.headers.insert("Location", server.url("/dl/" + name + "?token=a%20b").toUtf8());
+            return reply;
+        });
+    }
+    server.setReply("/version/down_update.php",
+                    FixtureServer::json(versionReply("3.1.0", 1700000000, server.url("/go/i.msi?token=a%20b"))));
+    UpdateBrindlexVideo window;
+    QString opened;
+    window.SetInstallerOpener([&opened](const QString &path) {
+        opened = path;
+        return true;
+    });
+    QSignalSpy quit(&window, &UpdateBrindlexVideo::Send2Quit);
+    window.findChild<QPushButton *>("updateButton")->click();
+    QVERIFY(quit.wait(10000));
+    QCOMPARE(opened, UpdateBrindlexVideo::InstallerPath());
+    QVERIFY2(Prompt::History().isEmpty(), qPrintable(Prompt::History().value(0).text));
+    QFile result(opened);
+    QVERIFY(result.open(QIODevice::ReadOnly));
+    QVERIFY(result.readAll() == installer);
+}
+
+void TestUpdater::installerNobodyCanOpenIsLeftWhereItWasSaved()
+{
+    const QByteArray installer(1000, 'n');
+    const auto setup = offerInstaller(installer, installer);
+    UpdateBrindlexVideo window;
+    window.SetInstallerOpener([](const QString &) { return false; });
+    QSignalSpy quit(&window, &UpdateBrindlexVideo::Send2Quit);
+    window.findChild<QPushButton *>("updateButton")->click();
+    QVERIFY(quit.wait(10000));
+    const QString saved = QDir::toNativeSeparators(QFileInfo(UpdateBrindlexVideo::InstallerPath()).absoluteFilePath());
+    QVERIFY(QFile::exists(saved));
+    QCOMPARE(Prompt::History().size(), 1);
+    QVERIFY2(Prompt::History().first().text.contains(saved), qPrintable(Prompt::History().first().text));
+}
+
+void TestUpdater::buttonStaysDisabledUntilTheEnd()
+{
+    // The signature comes slowly: a click while it is fetched used to delete
+    // the verified installer and start over.
+    const QByteArray installer(64 * 1024, 'v');
+    const auto setup = offerInstaller(installer, installer);
+    FixtureServer::Reply signature;
+    signature.body = setup->publisher.signBase64(installer);
+    signature.contentType = "text/plain";
+    signature.delayMs = 600;
+    setup->server.setReply("/dl/BrindlexVideo_32.msi.sig", signature);
+    UpdateBrindlexVideo window;
+    QByteArray openedContent;
+    window.SetInstallerOpener([&openedContent](const QString &path) {
+        QFile file(path);
+        file.open(QIODevice::ReadOnly);
+        openedContent = file.readAll();
+        return true;
+    });
+    QSignalSpy quit(&window, &UpdateBrindlexVideo::Send2Quit);
+    auto *button = window.findChild<QPushButton *>("updateButton");
+    button->click();
+    QVERIFY(!button->isEnabled());
+    QTRY_COMPARE(setup->server.requests("/dl/BrindlexVideo_32.msi.sig").size(), 1);
+    button->click();
+    QMetaObject::invokeMethod(&window, "SendDownUpdate");
+    QVERIFY(quit.wait(10000));
+    QCOMPARE(setup->server.requests("/dl/BrindlexVideo_32.msi").size(), 1);
+    QVERIFY(openedContent == installer);
 }
 
 void TestUpdater::secondClickDuringDownloadStartsNothing()
@@ -228,7 +379,7 @@ void TestUpdater::secondClickDuringDownloadStartsNothing()
     const QByteArray installer(64 * 1024, 'i');
     const auto setup = offerInstaller(installer, installer, 300);
     UpdateBrindlexVideo window;
-    window.SetInstallerOpener([](const QString &) {});
+    window.SetInstallerOpener([](const QString &) { return true; });
     QSignalSpy quit(&window, &UpdateBrindlexVideo::Send2Quit);
     auto *button = window.findChild<QPushButton *>("updateButton");
     button->click();

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <httplib.h>
+
+#include <chrono>
+
+// cpp-httplib's server with two limits it lacks on its own:
+//  - a whole request (request line, headers and body) must arrive within
+//    `SetRequestTimeLimit`; the library's read timeout restarts on every
+//    received byte, so a client dribbling its headers held a worker forever;
+//  - workers are started as connections need them (up to `kMaxWorkers`), so
+//    a few dozen slow or stalled clients cannot take every thread while a
+//    normal request waits in the queue.
+// The listening socket is opened with SO_REUSEADDR only: with SO_REUSEPORT (the
+// library's default) a second server on a taken port started without error
+// and the kernel split the connections between the two.
+class BoundedServer : public httplib::Server
+{
+public:
+    static const size_t kMaxWorkers = 256;
+
+    BoundedServer();
+
+    void SetRequestTimeLimit(std::chrono::milliseconds limit) { requestLimit = limit; }
+    std::chrono::milliseconds RequestTimeLimit() const { return requestLimit; }
+
+private:
+    bool process_and_close_socket(socket_t sock) override;
+
+    std::chrono::milliseconds requestLimit{10000};
+};

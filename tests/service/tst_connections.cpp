@@ -1,0 +1,216 @@
+// How brindlex-service treats its connections: clients that send slowly or
+// not at all, and a port another service already holds.
+#include "LocalService.h"
+#include "ServiceClient.h"
+
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+namespace {
+
+int PortOf(const QString &baseUrl)
+{
+    return QUrl(baseUrl).port();
+}
+
+// A raw TCP connection, so a test can send a request as slowly as it likes.
+class RawConnection
+{
+public:
+    explicit RawConnection(int port)
+    {
+        fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(static_cast<quint16>(port));
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0) {
+            ::close(fd);
+            fd = -1;
+        }
+    }
+    ~RawConnection()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+    RawConnection(const RawConnection &) = delete;
+    RawConnection &operator=(const RawConnection &) = delete;
+
+    bool isOpen() const { return fd >= 0; }
+    bool Send(const QByteArray &bytes) { return ::send(fd, bytes.constData(), size_t(bytes.size()), MSG_NOSIGNAL) == bytes.size(); }
+
+    // True once the server has closed its side (or reset the connection).
+    bool ClosedByServer(int waitMs)
+    {
+        pollfd entry{fd, POLLIN, 0};
+        if (::poll(&entry, 1, waitMs) <= 0)
+            return false;
+        char byte;
+        const ssize_t received = ::recv(fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+        if (received > 0) {
+            // A reply (for example a 400) before the close: read past it.
+            char sink[4096];
+            while (::recv(fd, sink, sizeof sink, MSG_DONTWAIT) > 0) {
+            }
+            return ClosedByServer(waitMs);
+        }
+        return received == 0 || errno == ECONNRESET;
+    }
+
+    // Reads until the end of the first reply's head; empty on timeout or close.
+    QByteArray ReplyHead(int waitMs)
+    {
+        QByteArray received;
+        QElapsedTimer timer;
+        timer.start();
+        while (!received.contains("\r\n\r\n") && timer.elapsed() < waitMs) {
+            pollfd entry{fd, POLLIN, 0};
+            if (::poll(&entry, 1, int(waitMs - timer.elapsed())) <= 0)
+                break;
+            char chunk[4096];
+            const ssize_t count = ::recv(fd, chunk, sizeof chunk, 0);
+            if (count <= 0)
+                break;
+            received.append(chunk, int(count));
+        }
+        return received.left(received.indexOf("\r\n\r\n"));
+    }
+
+private:
+    int fd = -1;
+};
+
+// Clients that open a request and then send one header byte at a time, each
+// well within any read timeout, and never finish.
+class SlowSenders
+{
+public:
+    SlowSenders(int port, int count)
+    {
+        for (int i = 0; i < count; ++i) {
+            connections.emplace_back(std::make_unique<RawConnection>(port));
+            connections.back()->Send("GET /version/down_update.php HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Slow: ");
+        }
+        dribbler = std::thread([this] {
+            while (!stop) {
+                for (auto &connection : connections)
+                    connection->Send("a");
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            }
+        });
+    }
+    ~SlowSenders()
+    {
+        stop = true;
+        dribbler.join();
+    }
+
+    int opened() const
+    {
+        int open = 0;
+        for (const auto &connection : connections)
+            open += connection->isOpen() ? 1 : 0;
+        return open;
+    }
+
+private:
+    std::vector<std::unique_ptr<RawConnection>> connections;
+    std::atomic<bool> stop{false};
+    std::thread dribbler;
+};
+
+} // namespace
+
+class TestConnections : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void normalRequestsAreAnsweredWhileManyClientsSendSlowly()
+    {
+        LocalService service;
+        QVERIFY2(service.isReady(), qPrintable(service.errorString()));
+        SlowSenders senders(PortOf(service.baseUrl()), 50);
+        QCOMPARE(senders.opened(), 50);
+        // Let the server take every slow connection before the normal client comes.
+        QTest::qWait(500);
+
+        httplib::Client client(service.baseUrl().toStdString());
+        client.set_connection_timeout(5);
+        client.set_read_timeout(5);
+        for (int i = 0; i < 3; ++i) {
+            const httplib::Result reply = client.Get("/version/down_update.php");
+            QVERIFY2(reply, "no answer while slow clients hold connections");
+            QCOMPARE(ServiceClient::Json(reply)["state"].toInt(), 1);
+        }
+    }
+
+    void aRequestMustArriveWithinTheLimit()
+    {
+        LocalService service(LocalService::Options{false, QString(), {"--request-limit-ms", "1000"}});
+        QVERIFY2(service.isReady(), qPrintable(service.errorString()));
+        const int port = PortOf(service.baseUrl());
+
+        // A client that dribbles forever is cut off, though every byte comes
+        // far within the read timeout.
+        RawConnection endless(port);
+        QVERIFY(endless.Send("GET /version/down_update.php HTTP/1.1\r\nHost: x\r\nX-Slow: "));
+        QElapsedTimer timer;
+        timer.start();
+        bool closed = false;
+        while (!closed && timer.elapsed() < 8000) {
+            endless.Send("a");
+            closed = endless.ClosedByServer(100);
+        }
+        QVERIFY2(closed, "a client sending one byte at a time kept its connection");
+
+        // A slow but whole request within the limit is answered, and so is the
+        // next one on the same connection after an idle pause longer than the
+        // limit: waiting between requests is not sending slowly.
+        RawConnection patient(port);
+        const QByteArray request = "GET /version/down_update.php HTTP/1.1\r\nHost: x\r\n\r\n";
+        for (int i = 0; i < request.size(); i += 8) {
+            QVERIFY(patient.Send(request.mid(i, 8)));
+            QTest::qWait(20);
+        }
+        QVERIFY(patient.ReplyHead(5000).startsWith("HTTP/1.1 200"));
+        QTest::qWait(1500);
+        QVERIFY(patient.Send(request));
+        QVERIFY(patient.ReplyHead(5000).startsWith("HTTP/1.1 200"));
+    }
+
+    void aTakenPortIsRefused()
+    {
+        LocalService first;
+        QVERIFY2(first.isReady(), qPrintable(first.errorString()));
+        const QString port = QString::number(PortOf(first.baseUrl()));
+
+        QTemporaryDir data;
+        QProcess second;
+        second.start(QStringLiteral(BRINDLEX_SERVICE_BIN), {"--data", data.path(), "--port", port, "--demo-size", "small", "--quiet"});
+        QVERIFY(second.waitForFinished(20000));
+        QCOMPARE(second.exitCode(), 1);
+        const QString error = QString::fromUtf8(second.readAllStandardError());
+        QVERIFY2(error.contains("127.0.0.1:" + port) && error.contains("already in use"), qPrintable(error));
+        QVERIFY(!second.readAllStandardOutput().contains("listening on"));
+
+        // The first service still answers on its port.
+        QCOMPARE(ServiceClient(first.baseUrl()).GetJson("/version/down_update.php")["state"].toInt(), 1);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestConnections)
+#include "tst_connections.moc"
