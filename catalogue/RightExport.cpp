@@ -1,6 +1,7 @@
 #include "RightExport.h"
 
 #include "AddExportTableThread.h"
+#include "ExportChooser.h"
 #include "FormBuilder.h"
 #include "Loading.h"
 #include "Prompt.h"
@@ -15,7 +16,6 @@
 #include <QDateTimeEdit>
 #include <QDesktopServices>
 #include <QFile>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -485,18 +485,9 @@ void RightExport::ExportExcel()
         Prompt::Information(this, QStringLiteral("错误"), QStringLiteral("还没有要导出的数据，请抓取完之后导出"));
         return;
     }
-    QFileDialog chooser(this, QStringLiteral("保存Excel地址"), QStringLiteral("Quarnel工作室-Brindlex批量导出"),
-                        QStringLiteral("EXCEL files (*.xls);;HTML-Files (*.txt);;"));
-    chooser.setAcceptMode(QFileDialog::AcceptSave);
-    // A name without an extension gets the chosen type's, before the
-    // dialog asks whether to replace an existing file of that name.
-    chooser.setDefaultSuffix(QStringLiteral("xls"));
-    connect(&chooser, &QFileDialog::filterSelected, &chooser, [&chooser](const QString &filter) {
-        chooser.setDefaultSuffix(filter.contains(QLatin1String("*.txt")) ? QStringLiteral("txt") : QStringLiteral("xls"));
-    });
-    if (chooser.exec() != QDialog::Accepted || chooser.selectedFiles().value(0).isEmpty())
+    const QString path = ExportChooser::AskPath(this, QStringLiteral("Quarnel工作室-Brindlex批量导出"));
+    if (path.isEmpty())
         return;
-    const QString path = chooser.selectedFiles().value(0);
 
     QStringList header;
     for (int column = 0; column < m_table->columnCount(); ++column) {
@@ -515,7 +506,7 @@ void RightExport::ExportExcel()
     }
     QString error;
     if (!SheetExport::Write(path, header, rows, &error)) {
-        Prompt::Information(this, QStringLiteral("错误"), QStringLiteral("导出失败，文件无法写入：%1").arg(error));
+        Prompt::Information(this, QStringLiteral("错误"), ExportChooser::FailureText(error));
         return;
     }
     m_loading->ShowMessage(QStringLiteral("导出已完成"), 3000);

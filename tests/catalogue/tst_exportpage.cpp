@@ -59,6 +59,7 @@ private Q_SLOTS:
     void pauseResumeAndClose();
     void exportAndClearNeedRows();
     void unwritableExportSaysSo();
+    void nameGetsTheExtension();
     void linksOpenOnlyOnTheWeb();
 
 private:
@@ -387,13 +388,28 @@ void TestExportPage::unwritableExportSaysSo()
     });
     Child<QPushButton>("platform1_2")->click();
     QVERIFY(!QFile::exists(path));
-    QCOMPARE(Prompt::History().size(), 1);
+    QStringList texts;
+    for (const Prompt::Shown &shown : Prompt::History())
+        texts.append(shown.text);
+    QVERIFY2(texts.size() == 1, qPrintable(texts.join(" | ")));
     QVERIFY(Prompt::History().first().text.startsWith(QStringLiteral("导出失败")));
     // Cancelling writes nothing and says nothing.
     Prompt::ClearHistory();
     FileChooserAnswer cancel([](QFileDialog *chooser) { chooser->reject(); });
     Child<QPushButton>("platform1_2")->click();
     QVERIFY(Prompt::History().isEmpty());
+}
+
+void TestExportPage::nameGetsTheExtension()
+{
+    AddRow("a", "http://x/1");
+    FileChooserAnswer answer([&](QFileDialog *chooser) {
+        chooser->selectFile(m_sandbox->filePath(QStringLiteral("名单")));
+        FileChooserAnswer::Accept(chooser);
+    });
+    Child<QPushButton>("platform1_2")->click();
+    QVERIFY(QFile::exists(m_sandbox->filePath(QStringLiteral("名单.xls"))));
+    QVERIFY(!QFile::exists(m_sandbox->filePath(QStringLiteral("名单"))));
 }
 
 void TestExportPage::linksOpenOnlyOnTheWeb()
