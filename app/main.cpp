@@ -1,4 +1,5 @@
 #include "BrindlexVideo.h"
+#include "QtTranslations.h"
 #include "UserLogin.h"
 
 #include <QApplication>
@@ -10,6 +11,7 @@ int main(int argc, char *argv[])
     // The embedded web pages share GL contexts with the widgets.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
+    QtTranslations::InstallChinese(app);
 
     BrindlexVideo mainWindow;
     UserLogin login;

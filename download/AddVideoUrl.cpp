@@ -200,6 +200,17 @@ void AddVideoUrl::insertButton()
 
 
 
+void AddVideoUrl::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    // The window manager leaves this window alone, so it gives it no keyboard
+    // either: take it, so typing and Ctrl+V land in the link box rather than
+    // in the window below.
+    raise();
+    activateWindow();
+    m_videoFileUrl->setFocus();
+}
+
 void AddVideoUrl::paintEvent(QPaintEvent *event)
 {
     Q_UNUSED(event)

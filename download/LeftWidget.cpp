@@ -270,8 +270,10 @@ void LeftWidget::VideoListToWanList(QListWidgetItem *pListWidgetItem1, VideoItem
 {
     Q_UNUSED(pListWidgetItem1)
     Q_UNUSED(row)
+    // Any run may move an entry that finished well, a stopped one too: it
+    // would otherwise stay among the downloads with nothing left to do.
     VideoItem *const entry = EntryOf(pOldListWidgetItem1);
-    if (!entry || entry != pDeviceItem1)
+    if (!entry || entry != pDeviceItem1 || !entry->IsFinished() || entry->IsFailed())
         return;
     AddFinishedEntry(entry->GetTitle(), entry->GetSizeText(), entry->GetVideoImage(), entry->GetVideoUrl(),
                      entry->GetSaveDir());
@@ -302,6 +304,7 @@ void LeftWidget::AllVideoDwon()
     m_schedulerGone = false;
     m_running = true;
     m_stopArmed = true;
+    m_runEntry = nullptr;
 
     auto *const thread = new QThread;
     auto *const worker = new WorkThread(m_videoList->count(), m_videoList, false);
@@ -333,6 +336,14 @@ void LeftWidget::EndRun()
     m_thread->quit();
 }
 
+// A run's requests travel as queued signals and may arrive after the run was
+// stopped, even after the next one began; only the current, running walk may
+// start or stop entries.
+bool LeftWidget::FromCurrentRun() const
+{
+    return m_running && sender() && sender() == m_worker;
+}
+
 void LeftWidget::AllVideoStop()
 {
     m_running = false;
@@ -342,6 +353,10 @@ void LeftWidget::AllVideoStop()
         return;
     m_worker->Is_Stop(true);
     m_stopArmed = false;
+    // Stopped here and now rather than when the walk's answer arrives: by then
+    // the user may have started the entry again by hand.
+    if (m_runEntry && HoldsEntry(m_runEntry) && !m_runEntry->IsFinished())
+        m_runEntry->StopDownload();
     EndRun();
 }
 
@@ -360,15 +375,16 @@ void LeftWidget::AllVideoDel()
 
 void LeftWidget::SaveAllDown(VideoItem *entry)
 {
-    if (!HoldsEntry(entry))
+    if (!FromCurrentRun() || !HoldsEntry(entry))
         return;
+    m_runEntry = entry;
     if (!entry->IsFinished() || entry->IsFailed())
         entry->ScheduledStart();
 }
 
 void LeftWidget::SaveAllVideoStop(VideoItem *entry)
 {
-    if (HoldsEntry(entry) && !entry->IsFinished())
+    if (FromCurrentRun() && HoldsEntry(entry) && !entry->IsFinished())
         entry->StopDownload();
 }
 

@@ -70,6 +70,7 @@ private:
     VideoItem *EntryOf(QListWidgetItem *row) const;
     bool HoldsEntry(VideoItem *entry) const;
     void EndRun();
+    bool FromCurrentRun() const;
 
     const Comm m_comm{};
     QPointer<QWidget> m_importDialog;
@@ -80,6 +81,8 @@ private:
     bool m_clearFinished = false;
     QPointer<QThread> m_thread;
     QPointer<WorkThread> m_worker;
+    // The entry the current run started last.
+    QPointer<VideoItem> m_runEntry;
     bool m_stopArmed = true;
     bool m_schedulerGone = false;
     bool m_running = false;

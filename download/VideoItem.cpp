@@ -39,8 +39,19 @@ void SetScaledProgress(QProgressBar *bar, qint64 received, qint64 total)
 
 }
 
+namespace {
+
+quint64 NextSerial()
+{
+    static std::atomic<quint64> last{0};
+    return ++last;
+}
+
+}
+
 VideoItem::VideoItem(QWidget *parent)
     : QWidget(parent)
+    , m_serial(NextSerial())
     , m_meter(new httpfile(this))
     , m_transfer(new MediaTransfer(this))
 {

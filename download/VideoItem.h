@@ -47,6 +47,11 @@ public:
     bool IsFinished() const { return m_finished; }
     bool IsFailed() const { return m_failed; }
     bool IsDownloading() const { return m_downloading; }
+    // Resolving the link or probing the size, before the transfer starts.
+    bool IsPreparing() const { return m_preparing; }
+    // Unique among all entries of the process, unlike an address, which a
+    // later entry may reuse after this one is deleted.
+    quint64 Serial() const { return m_serial; }
 
 signals:
     void Update2List(QString, QString, QString, QString, QString, QListWidgetItem *);
@@ -71,6 +76,7 @@ private:
     void EmitUpdate2List();
 
     const Comm m_comm{};
+    const quint64 m_serial;
     httpfile *m_meter = nullptr;
     MediaTransfer *m_transfer = nullptr;
     QString m_mediaUrl;

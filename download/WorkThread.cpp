@@ -80,14 +80,19 @@ bool WorkThread::AskList(Query query, Answer &answer)
     return true;
 }
 
-bool WorkThread::LookAtRow(int row, RowLook &look)
+bool WorkThread::LookForNext(const QSet<quint64> &had, RowLook &look)
 {
     return AskList(
-        [row](QListWidget *list) {
+        [had](QListWidget *list) {
             RowLook seen;
-            seen.count = list->count();
-            seen.row = list->item(row);
-            seen.entry = seen.row ? qobject_cast<VideoItem *>(list->itemWidget(seen.row)) : nullptr;
+            for (int i = 0; i < list->count() && !seen.entry; ++i) {
+                auto *entry = qobject_cast<VideoItem *>(list->itemWidget(list->item(i)));
+                if (entry && !had.contains(entry->Serial())) {
+                    seen.row = list->item(i);
+                    seen.entry = entry;
+                    seen.serial = entry->Serial();
+                }
+            }
             return seen;
         },
         look);
@@ -106,6 +111,7 @@ bool WorkThread::LookAtEntry(const RowLook &at, EntryLook &look)
             if (seen.present) {
                 seen.finished = at.entry->IsFinished();
                 seen.failed = at.entry->IsFailed();
+                seen.busy = at.entry->IsDownloading() || at.entry->IsPreparing();
             }
             return seen;
         },
@@ -125,6 +131,10 @@ WorkThread::Outcome WorkThread::AwaitEntry(const RowLook &at, EntryLook &look)
             return Outcome::Gone;
         if (look.finished)
             return Outcome::Finished;
+        // The panel started the entry before this look (both requests queue on
+        // the list's thread in order), so standing still means paused by hand.
+        if (!look.busy)
+            return Outcome::Left;
         Pause(LookIntervalMs);
     }
 }
@@ -140,14 +150,17 @@ void WorkThread::doWork(int QLW)
 {
     Q_UNUSED(QLW)
     int moved = 0;
-    RowLook at;
-    for (int row = 0;; ++row) {
-        if (!LookAtRow(row, at))
+    QSet<quint64> had;
+    for (;;) {
+        // A stop that came during the pause starts nothing more.
+        if (m_stop || m_del)
             return;
-        if (row >= at.count)
-            break;
+        RowLook at;
+        if (!LookForNext(had, at))
+            return;
         if (!at.entry)
-            continue;
+            break;
+        had.insert(at.serial);
         emit Send2DownAll(at.entry);
         EntryLook look;
         switch (AwaitEntry(at, look)) {
@@ -157,16 +170,15 @@ void WorkThread::doWork(int QLW)
             emit Video2Stop(at.entry);
             return;
         case Outcome::Gone:
-            --row; // the next entry moved up into this row
             continue;
+        case Outcome::Left:
+            break;
         case Outcome::Finished:
+            if (!look.failed)
+                emit Video2Wan(nullptr, at.entry, moved, at.row);
+            ++moved;
             break;
         }
-        if (!look.failed) {
-            emit Video2Wan(nullptr, at.entry, moved, at.row);
-            --row;
-        }
-        ++moved;
         Pause(Timing::values().pacingMs);
     }
     emit workFinished();

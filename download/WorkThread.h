@@ -2,6 +2,7 @@
 
 #include <QMutex>
 #include <QObject>
+#include <QSet>
 #include <QWaitCondition>
 #include <atomic>
 
@@ -12,6 +13,8 @@ class VideoItem;
 // Walks the download list from the top on a thread of its own and has the
 // panel download one entry at a time. Every look at the list is carried out
 // on the list's own (GUI) thread, so a row deleted there is never read here.
+// The walk remembers the entries it had by serial, not by row: rows move
+// when entries are added on top or leave, and each entry gets one turn.
 class WorkThread : public QObject
 {
     Q_OBJECT
@@ -34,20 +37,23 @@ public slots:
 
 private:
     struct RowLook {
-        int count = 0;
         QListWidgetItem *row = nullptr;
         VideoItem *entry = nullptr;
+        quint64 serial = 0;
     };
     struct EntryLook {
         bool present = false;
         bool finished = false;
         bool failed = false;
+        bool busy = false;
     };
-    enum class Outcome { Finished, Gone, Stopped, Deleted };
+    // Left: the entry stands still though it was started (paused by hand).
+    enum class Outcome { Finished, Gone, Left, Stopped, Deleted };
 
     template <typename Answer, typename Query>
     bool AskList(Query query, Answer &answer);
-    bool LookAtRow(int row, RowLook &look);
+    // The topmost entry this run has not had yet; none when every one had its turn.
+    bool LookForNext(const QSet<quint64> &had, RowLook &look);
     bool LookAtEntry(const RowLook &at, EntryLook &look);
     Outcome AwaitEntry(const RowLook &at, EntryLook &look);
     void Pause(int ms);

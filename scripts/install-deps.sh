@@ -8,7 +8,7 @@ PACKAGES=(
   qtbase5-dev qtwebengine5-dev qtmultimedia5-dev libqt5multimedia5-plugins qt5keychain-dev
   libqt5sql5-sqlite libsqlite3-dev libfreexl-dev libquazip5-dev libcpp-httplib-dev
   libssl-dev libqrencode-dev librsvg2-bin libzbar-dev
-  xvfb xauth gnome-keyring dbus-x11 fonts-wqy-microhei
+  xvfb xauth gnome-keyring dbus-x11 fonts-wqy-microhei qttranslations5-l10n
 )
 
 missing=()

@@ -1,3 +1,4 @@
+#include "QtTranslations.h"
 #include "UpdateBrindlexVideo.h"
 
 #include <QApplication>
@@ -5,6 +6,7 @@
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
+    QtTranslations::InstallChinese(app);
     UpdateBrindlexVideo window;
     QObject::connect(&window, &UpdateBrindlexVideo::Send2Quit, &app, [] { QCoreApplication::exit(0); });
     window.show();

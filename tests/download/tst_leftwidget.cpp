@@ -55,6 +55,10 @@ private Q_SLOTS:
     void deletingAwaitedEntryLetsRunGoOn();
     void clearFinishedKeepsFinishedListAsItWas();
     void entryStartedByHandMovesItself();
+    void entryPausedByHandDoesNotHoldTheRun();
+    void stopBetweenEntriesStartsNothing();
+    void stoppedRunsLateStopPausesNothing();
+    void entryAddedOnTopDuringRunGetsOneTurn();
 
 private:
     VideoItem *Entry(int row) const
@@ -371,6 +375,99 @@ void TestLeftWidget::entryStartedByHandMovesItself()
     QCOMPARE(done->GetSaveDir(), m_sandbox->path() + "/");
     QCOMPARE(done->findChild<QLabel *>("FileSize")->text(), QString("120 K"));
     QVERIFY(QDateTime::fromString(done->findChild<QLabel *>("DownTime")->text(), "yyyy-MM-dd hh:mm::ss").isValid());
+}
+
+namespace {
+
+// The "a" media answers its GET only after a while, so a run waits on it.
+void ServeSlowly(FixtureServer &server, const QString &path, const QByteArray &body, int delayMs)
+{
+    server.setHandler(path, [body, delayMs](const FixtureServer::Request &request) {
+        FixtureServer::Reply reply = MediaReply(body);
+        if (request.method == "GET")
+            reply.delayMs = delayMs;
+        return reply;
+    });
+}
+
+}
+
+void TestLeftWidget::entryPausedByHandDoesNotHoldTheRun()
+{
+    FixtureServer::Reply stalled = MediaReply("x");
+    stalled.neverAnswer = true;
+    m_server->setHandler("/m/a", [stalled](const FixtureServer::Request &r) {
+        return r.method == "HEAD" ? MediaReply("x") : stalled;
+    });
+    const QByteArray b = Media(100000, 4);
+    m_server->setReply("/m/b", MediaReply(b));
+    Add("b");
+    Add("a");
+
+    m_panel->AllVideoDwon();
+    QTRY_VERIFY_WITH_TIMEOUT(Entry(0)->IsDownloading(), 10000);
+    Entry(0)->click_video(); // the user pauses "a" with its own button
+    QTRY_COMPARE_WITH_TIMEOUT(m_done->count(), 1, 10000);
+    QCOMPARE(Finished(0)->GetVideoUrl(), Link("b"));
+    QTRY_VERIFY(!m_panel->IsRunning());
+    QCOMPARE(m_list->count(), 1);
+    QVERIFY(!Entry(0)->IsDownloading());
+}
+
+void TestLeftWidget::stopBetweenEntriesStartsNothing()
+{
+    const TimingValues quick = Timing::values();
+    TimingValues slowPacing = quick;
+    slowPacing.pacingMs = 1500;
+    Timing::set(slowPacing);
+    m_server->setReply("/m/a", MediaReply("aaaa"));
+    m_server->setReply("/m/b", MediaReply("bbbb"));
+    Add("b");
+    Add("a");
+
+    m_panel->AllVideoDwon();
+    QTRY_COMPARE_WITH_TIMEOUT(m_done->count(), 1, 10000); // "a" is done; the walk pauses
+    m_panel->AllVideoStop();
+    QTest::qWait(2000);
+    Timing::set(quick);
+    QCOMPARE(AnalysedNames(), QStringList{"a"});
+    QCOMPARE(Entry(0)->findChild<QLabel *>("VideoState")->text(), QString("未开始"));
+}
+
+void TestLeftWidget::stoppedRunsLateStopPausesNothing()
+{
+    const QByteArray a = Media(200000, 5);
+    ServeSlowly(*m_server, "/m/a", a, 600);
+    Add("a");
+    m_panel->AllVideoDwon();
+    QTRY_VERIFY_WITH_TIMEOUT(Entry(0)->IsDownloading(), 10000);
+    // Stop all and, at once, the user starts the entry by hand; the stopped
+    // walk's own stop request for it is still on its way.
+    m_panel->AllVideoStop();
+    QVERIFY(!Entry(0)->IsDownloading());
+    Entry(0)->click_video();
+    QTRY_COMPARE_WITH_TIMEOUT(m_done->count(), 1, 10000);
+    QCOMPARE(FileSha(m_sandbox->filePath("a.mp4")), Sha(a));
+}
+
+void TestLeftWidget::entryAddedOnTopDuringRunGetsOneTurn()
+{
+    ServeSlowly(*m_server, "/m/a", Media(150000, 6), 800);
+    m_server->setReply("/m/b", MediaReply(Media(1000, 7)));
+    m_server->setReply("/m/n", MediaReply(Media(1000, 8)));
+    Add("b");
+    Add("a");
+    m_panel->InsertVideoItem("http://unknown/f", m_sandbox->path(), ":/images/logo.png"); // fails at once
+
+    m_panel->AllVideoDwon();
+    QTRY_VERIFY_WITH_TIMEOUT(Entry(1)->IsDownloading(), 10000); // "f" failed, the run is at "a"
+    Add("n");
+    QTRY_VERIFY_WITH_TIMEOUT(!m_panel->IsRunning(), 15000);
+    // "n" had its turn after "a"; the failed "f" above it was not tried again.
+    QCOMPARE(AnalysedNames(), (QStringList{"f", "a", "n", "b"}));
+    QCOMPARE(m_done->count(), 3);
+    QCOMPARE(m_list->count(), 1);
+    QVERIFY(Entry(0)->IsFailed());
 }
 
 QTEST_MAIN(TestLeftWidget)
