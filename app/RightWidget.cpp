@@ -1,6 +1,7 @@
 #include "RightWidget.h"
 
 #include "AuthorBatchWidget.h"
+#include "RightBatchVideo.h"
 #include "RightExport.h"
 #include "RightFollowAuthor.h"
 #include "RightWeb.h"
@@ -81,8 +82,7 @@ RightWidget::RightWidget(QWidget *parent)
     tabGrid->addWidget(tabWidget, 0, 0);
 
     tabWidget->addTab(BuildWebTab(), QStringLiteral("Brindlex视频官网"));
-    // The catalogue, author and export pages fill these tabs as they land.
-    AddPageTab(QStringLiteral("tab_2"), QStringLiteral("视频批量下载"), Placeholder(QStringLiteral("BatchVideo")));
+    AddPageTab(QStringLiteral("tab_2"), QStringLiteral("视频批量下载"), new RightBatchVideo);
     AddPageTab(QStringLiteral("tab_3"), QStringLiteral("作者批量下载"), new AuthorBatchWidget);
     AddPageTab(QStringLiteral("tab_4"), QStringLiteral("批量导出"), new RightExport);
     AddPageTab(QStringLiteral("tab_5"), QStringLiteral("收录作者"), new RightFollowAuthor);
@@ -138,13 +138,6 @@ QWidget *RightWidget::BuildNavigationBar(QWidget *parent)
     connect(refresh, &QPushButton::clicked, this, &RightWidget::click_slots_refresh_url);
     connect(home, &QPushButton::clicked, this, &RightWidget::click_slots_url);
     return bar;
-}
-
-QWidget *RightWidget::Placeholder(const QString &pageName)
-{
-    auto *page = new QWidget;
-    page->setObjectName(pageName);
-    return page;
 }
 
 void RightWidget::AddPageTab(const QString &tabName, const QString &title, QWidget *page)

@@ -27,7 +27,6 @@ public Q_SLOTS:
 private:
     QWidget *BuildWebTab();
     QWidget *BuildNavigationBar(QWidget *parent);
-    static QWidget *Placeholder(const QString &pageName);
     void AddPageTab(const QString &tabName, const QString &title, QWidget *page);
 
     QTabWidget *tabWidget = nullptr;

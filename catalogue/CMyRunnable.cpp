@@ -132,7 +132,11 @@ QThread *CMyRunnable::StartDownloader(const QString &fileTitle, const QString &a
         connect(this, &CMyRunnable::Send2StopVideoDown, downloader, &DownVideoThread::SendThreadStop);
     }
     connect(this, &CMyRunnable::Send2CloseVideoDown, downloader, &DownVideoThread::SendThreadQuit);
-    // Checked after the wiring: a quit from now on reaches the downloader.
+    // Checked after the wiring: a pause or quit from now on reaches the
+    // downloader by signal. A pause that came before holds this row too, not
+    // only the rows that were already transferring.
+    if (!isCover)
+        downloader->SetPaused(pauseRequested);
     if (quitRequested) {
         delete downloader;
         delete thread;
@@ -164,6 +168,7 @@ void CMyRunnable::SaveVideoProInfo(int row, qlonglong bytesRead, qlonglong total
 
 void CMyRunnable::SendThreadStop(bool isLock)
 {
+    pauseRequested = isLock;
     if (!quitRequested)
         emit Send2StopVideoDown(isLock);
 }

@@ -73,6 +73,8 @@ private:
     std::atomic_bool videoStarted{false};
     std::atomic_bool coverStarted{false};
     std::atomic_bool errorReported{false};
+    // The batch is paused: a transfer that starts now starts paused.
+    std::atomic_bool pauseRequested{false};
     // Released when a downloader is done or the task is told to quit, so the
     // poll ends at once instead of on its next second.
     QSemaphore wake;

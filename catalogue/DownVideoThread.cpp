@@ -57,7 +57,9 @@ void DownVideoThread::doWork()
 void DownVideoThread::BeginTransfer()
 {
     const QUrl url(mediaAddress, QUrl::TolerantMode);
-    if (resumeOffset > 0 && !filePath.isEmpty()) {
+    // Once this downloader has a file, a resume continues that file, even one
+    // paused before its first byte (a fresh start would leave it behind).
+    if (!filePath.isEmpty()) {
         if (!transfer->Start(url, filePath, true)) {
             EndWork(QStringLiteral("创建文件目录失败"));
             return;

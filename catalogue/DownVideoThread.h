@@ -26,6 +26,8 @@ public:
     // The file this downloader writes (empty before it started).
     QString FilePath() const;
     qint64 ResumeOffset() const { return resumeOffset; }
+    // Before the thread starts: begin paused (the batch is paused).
+    void SetPaused(bool paused) { pauseRequested = paused; }
 
 signals:
     void workFinished();

@@ -28,6 +28,9 @@
 namespace {
 
 const size_t kMaxRequestBody = 64 * 1024;  // every form of the programs is tiny
+// A query still running after this is cancelled: its client has long given
+// up, and a burst of slow ones must not keep every worker busy.
+const int kQueryTimeBoundMs = 4000;
 
 bool IsFilePath(const std::string &path)
 {
@@ -81,12 +84,12 @@ bool BrindlexService::Prepare(Preparation &preparation, QString &error)
     if (!Database::HasCatalogue()) {
         QElapsedTimer timer;
         timer.start();
-        const auto size = context.options.demoSize == ServiceOptions::DemoSize::Small ? DemoDataGenerator::Size::Small
-                                                                                       : DemoDataGenerator::Size::Full;
-        if (!DemoDataGenerator::Generate(size, context.settings.demoAccount, context.settings.demoPassword, preparation.counts)) {
+        if (!DemoDataGenerator::Generate(context.options.demoSize, context.settings.demoAccount, context.settings.demoPassword,
+                                         preparation.counts)) {
             error = QStringLiteral("cannot write the demo data");
             return false;
         }
+        Database::Analyze();
         preparation.generated = true;
         preparation.generationMs = timer.elapsed();
     }
@@ -104,8 +107,12 @@ void BrindlexService::Configure()
     server->set_read_timeout(30);
     server->set_write_timeout(30);
     server->set_keep_alive_timeout(10);
+    // Without it a reply on a reused connection waits for the client's
+    // delayed acknowledgement (about 40 ms each).
+    server->set_tcp_nodelay(true);
 
     server->set_pre_routing_handler([](const httplib::Request &req, httplib::Response &) {
+        Database::StartTimeBound(kQueryTimeBoundMs);
         if (!IsFilePath(req.path))
             ResourceResponder::IgnoreRange(req);
         return httplib::Server::HandlerResponse::Unhandled;

@@ -86,20 +86,36 @@ void CatalogueFilter::ReadOriginality(RequestParams &params)
 
 void CatalogueFilter::ReadSearch(RequestParams &params, bool labelsAllowed)
 {
-    const QString column = labelsAllowed && params.Number("checklabel", 0, 1, 0) == 1 ? QStringLiteral("i.labels")
-                                                                                      : QStringLiteral("i.title");
+    const QString column = labelsAllowed && params.Number("checklabel", 0, 1, 0) == 1 ? QStringLiteral("labels")
+                                                                                      : QStringLiteral("title");
     const QStringList words = params.Text("search", 1000).split(QLatin1Char('|'), Qt::SkipEmptyParts);
     QStringList alternatives;
     QVariantList patterns;
+    QStringList phrases;
+    bool everyWordIndexed = Database::HasSubstringIndex();
     for (const QString &word : words) {
         const QString trimmed = word.trimmed();
         if (trimmed.isEmpty() || alternatives.size() == kMaxWords)
             continue;
-        alternatives.append(column + QStringLiteral(" LIKE ? ESCAPE '\\'"));
+        alternatives.append(QStringLiteral("i.") + column + QStringLiteral(" LIKE ? ESCAPE '\\'"));
         patterns.append(EscapeLike(trimmed));
+        // The index knows 3-character pieces: a shorter word is looked for
+        // by walking the rows in the page's order until the page is full.
+        everyWordIndexed = everyWordIndexed && trimmed.toUcs4().size() >= 3;
+        QString phrase = trimmed;
+        phrase.replace(QLatin1Char('"'), QLatin1String("\"\""));
+        phrases.append(QLatin1Char('"') + phrase + QLatin1Char('"'));
     }
-    if (!alternatives.isEmpty())
-        Require(QLatin1Char('(') + alternatives.join(QStringLiteral(" OR ")) + QLatin1Char(')'), patterns);
+    if (alternatives.isEmpty())
+        return;
+    const QString anyWord = QLatin1Char('(') + alternatives.join(QStringLiteral(" OR ")) + QLatin1Char(')');
+    if (!everyWordIndexed)
+        return Require(anyWord, patterns);
+    // The index narrows the rows (it folds case more widely than LIKE does);
+    // LIKE then decides, so results match a plain substring search exactly.
+    QVariantList values{column + QStringLiteral(" : (") + phrases.join(QStringLiteral(" OR ")) + QLatin1Char(')')};
+    values.append(patterns);
+    Require(QStringLiteral("i.id IN (SELECT rowid FROM items_search WHERE items_search MATCH ?) AND ") + anyWord, values);
 }
 
 void CatalogueFilter::ReadOrder(RequestParams &params)

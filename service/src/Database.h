@@ -21,6 +21,19 @@ public:
     // Prepares, binds `values` in order and executes; logs failures.
     static QSqlQuery Run(const QString &sql, const QVariantList &values = {}, bool *ok = nullptr);
 
+    // Creates what is missing; an existing file keeps its tables and data.
     static bool CreateSchema();
+    // True when `items_search` (a 3-character-piece index over titles and
+    // labels) exists.
+    static bool HasSubstringIndex();
+    // Private page cache of each connection (SQLite; pages read through the
+    // memory map are shared and come on top).
+    static constexpr int kCacheKib = 16 * 1024;
+    static void SetCacheKib(int kib);
+    // Gathers the statistics the query planner picks indexes by.
+    static void Analyze();
+    // Statements this thread runs from now on are cancelled (and fail) once
+    // `milliseconds` have passed; a negative value lifts the bound.
+    static void StartTimeBound(int milliseconds);
     static bool HasCatalogue();
 };

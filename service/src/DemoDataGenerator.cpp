@@ -132,6 +132,7 @@ class Generator
 public:
     explicit Generator(DemoDataGenerator::Size size)
         : small(size == DemoDataGenerator::Size::Small)
+        , large(size == DemoDataGenerator::Size::Large)
         , random(small ? 20210508 : 1620403200)
         , now(QDateTime::currentSecsSinceEpoch())
     {
@@ -140,11 +141,18 @@ public:
     bool Run(const QString &account, const QString &password, DemoDataGenerator::Counts &counts)
     {
         QSqlDatabase db = Database::Connection();
+        // Index pages of a large set are touched at random: a large cache
+        // keeps them in memory until the commit instead of writing them again
+        // and again.
+        if (large)
+            Database::SetCacheKib(512 * 1024);
         db.transaction();
         bool ok = InsertAuthors() && InsertItems() && InsertHugeVideo() && InsertUsers(account, password);
         ok = ok && db.commit();
         if (!ok)
             db.rollback();
+        if (large)
+            Database::SetCacheKib(Database::kCacheKib);
         counts = {videoCount, articleCount, static_cast<int>(authorField.size()), userCount};
         return ok;
     }
@@ -202,7 +210,7 @@ private:
 
     bool InsertAuthors()
     {
-        const int perPlatform = small ? 6 : 30;
+        const int perPlatform = small ? 6 : large ? 2000 : 30;
         QSqlQuery insert(Database::Connection());
         insert.prepare(QStringLiteral("INSERT INTO authors (id, platform, name, introduction, tags, home_url) VALUES (?, ?, ?, ?, ?, ?)"));
         qint64 id = 1;
@@ -227,6 +235,8 @@ private:
 
     bool InsertItem(QSqlQuery &insert, int kind, int platform, const Field &field, qint64 authorId)
     {
+        if (nextItemId == DemoDataGenerator::kHugeVideoId)
+            ++nextItemId;
         const qint64 id = nextItemId++;
         const bool video = kind == kVideo;
         const qint64 plays = LogUniform(100, 5000000);
@@ -258,16 +268,25 @@ private:
         QSqlQuery insert(Database::Connection());
         insert.prepare(InsertSql());
         const Vocabulary &vocabulary = Vocabulary::Instance();
-        const int videosPerPlatform = small ? 50 : 800;
-        const int authorOnlyVideos = small ? 20 : 100;
-        const int articlesPerPlatform = small ? 15 : 100;
+        const int cataloguePlatforms = vocabulary.CataloguePlatforms().size();
+        const int authorOnlyPlatforms = vocabulary.AuthorPlatforms().size() - cataloguePlatforms;
+        // The large set is exactly 1,000,000 videos (with the huge one) and
+        // 200,000 articles, spread as evenly as the platforms allow.
+        const int authorOnlyTotal = small ? 20 * authorOnlyPlatforms : large ? 29997 : 100 * authorOnlyPlatforms;
+        const int videoTotal = small ? 50 * cataloguePlatforms : large ? 1000000 - 1 - authorOnlyTotal : 800 * cataloguePlatforms;
+        const int articleTotal = small ? 15 * cataloguePlatforms : large ? 200000 : 100 * cataloguePlatforms;
+        const auto share = [](int total, int parts, int index) { return total / parts + (index < total % parts ? 1 : 0); };
+        int catalogueIndex = 0;
+        int authorOnlyIndex = 0;
         for (const Platform &platform : vocabulary.AuthorPlatforms()) {
             const bool catalogue = std::any_of(vocabulary.CataloguePlatforms().cbegin(), vocabulary.CataloguePlatforms().cend(),
                                                [&](const Platform &p) { return p.id == platform.id; });
             const QVector<qint64> &authors = authorIds.value(platform.id);
             const QVector<Field> fields = vocabulary.VideoFields(platform.id);
             // Every field gets videos; authors stick mostly to their own field.
-            const int videos = catalogue ? videosPerPlatform : authorOnlyVideos;
+            const int videos = catalogue ? share(videoTotal, cataloguePlatforms, catalogueIndex)
+                                         : share(authorOnlyTotal, authorOnlyPlatforms, authorOnlyIndex++);
+            const int articlesPerPlatform = catalogue ? share(articleTotal, cataloguePlatforms, catalogueIndex++) : 0;
             for (int i = 0; i < videos; ++i) {
                 const qint64 author = authors.at(Pick(authors.size()));
                 const Field &field = i < fields.size() || Pick(4) == 0 ? fields.at(i % fields.size()) : authorField.value(author);
@@ -349,6 +368,7 @@ private:
     }
 
     const bool small;
+    const bool large;
     QRandomGenerator random;
     const qint64 now;
     qint64 nextItemId = 1000;

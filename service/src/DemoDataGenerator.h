@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ServiceOptions.h"
+
 #include <QString>
 #include <QtGlobal>
 
@@ -9,7 +11,9 @@
 class DemoDataGenerator
 {
 public:
-    enum class Size { Small, Full };
+    // Small for tests, full by default, large (a million videos) for load
+    // measurements.
+    using Size = ServiceOptions::DemoSize;
 
     // The one catalogue video larger than 4 GiB (on the B站 platform, dated in
     // 2019 and rarely played, so ordinary queries do not pick it).

@@ -16,7 +16,7 @@ bool ServiceOptions::Parse(const QStringList &arguments, ServiceOptions &options
     const QCommandLineOption host("host", QStringLiteral("Address to listen on (default 127.0.0.1)."),
                                   QStringLiteral("ADDRESS"), QStringLiteral("127.0.0.1"));
     const QCommandLineOption testMode("test-mode", QStringLiteral("Enable the fault switches for tests."));
-    const QCommandLineOption demoSize("demo-size", QStringLiteral("Demo data size for a new data folder: small or full (default)."),
+    const QCommandLineOption demoSize("demo-size", QStringLiteral("Demo data size for a new data folder: small, full (default) or large (a million videos)."),
                                       QStringLiteral("SIZE"), QStringLiteral("full"));
     const QCommandLineOption announce("announce-version", QStringLiteral("Announce this newer program version."),
                                       QStringLiteral("X"));
@@ -54,11 +54,16 @@ bool ServiceOptions::Parse(const QStringList &arguments, ServiceOptions &options
     options.testMode = parser.isSet(testMode);
     options.quiet = parser.isSet(quiet);
     const QString size = parser.value(demoSize);
-    if (size != QLatin1String("small") && size != QLatin1String("full")) {
-        error = QStringLiteral("--demo-size must be small or full.");
+    if (size == QLatin1String("small"))
+        options.demoSize = DemoSize::Small;
+    else if (size == QLatin1String("full"))
+        options.demoSize = DemoSize::Full;
+    else if (size == QLatin1String("large"))
+        options.demoSize = DemoSize::Large;
+    else {
+        error = QStringLiteral("--demo-size must be small, full or large.");
         return false;
     }
-    options.demoSize = size == QLatin1String("small") ? DemoSize::Small : DemoSize::Full;
     options.announceVersion = parser.value(announce);
     bool limitOk = false;
     options.requestLimitMs = parser.value(requestLimit).toInt(&limitOk);

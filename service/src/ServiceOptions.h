@@ -7,7 +7,7 @@
 // rely on it, so options are only ever added.
 struct ServiceOptions
 {
-    enum class DemoSize { Small, Full };
+    enum class DemoSize { Small, Full, Large };
 
     QString dataDir;
     QString host = QStringLiteral("127.0.0.1");

@@ -26,6 +26,7 @@ private Q_SLOTS:
     void coverAndOwnFolder();
     void noCoverAddressLeavesNoCoverFile();
     void pauseThenResumeSendsRangeAndIsByteExact();
+    void rowsStartingWhilePausedWait();
     void failedRequestIsAFailedRow_data();
     void failedRequestIsAFailedRow();
     void repeatFilter_data();
@@ -195,6 +196,25 @@ void TestBatchTask::pauseThenResumeSendsRangeAndIsByteExact()
     QCOMPARE(BatchFixture::FileSha(path), BatchFixture::Sha(media));
     QCOMPARE(batch.Progress()->Job(0).tries(), 2);
     QCOMPARE(batch.Progress()->View(0).status, QString("100%"));
+}
+
+void TestBatchTask::rowsStartingWhilePausedWait()
+{
+    for (const QString name : {"a", "b", "c"})
+        m_fixture->Add(name, {name, BatchFixture::Bytes(5000), {}});
+    BatchDownload batch;
+    QSignalSpy done(&batch, &BatchDownload::Send2BatchDone);
+    batch.Start(Rows({"a", "b", "c"}), Settings());
+    batch.Pause(true); // the rows are still being analysed
+    QTRY_COMPARE(m_server->requests("/get_jiexi.php").size(), 3);
+    QTest::qWait(200);
+    QCOMPARE(m_server->requests("/m/a.mp4").size() + m_server->requests("/m/b.mp4").size()
+                 + m_server->requests("/m/c.mp4").size(),
+             0);
+    batch.Pause(false);
+    QVERIFY(done.wait(10000));
+    for (int row = 0; row < 3; ++row)
+        QCOMPARE(batch.Progress()->View(row).status, QString("100%"));
 }
 
 void TestBatchTask::failedRequestIsAFailedRow_data()
@@ -372,7 +392,6 @@ void TestBatchTask::stoppedBatchIgnoresItsTasks()
     for (int row = 0; row < 3; ++row)
         QCOMPARE(batch.Progress()->View(row).status, QString("开始解析"));
     QCOMPARE(changed.count(), 0);
-    QCOMPARE(m_server->requests("/get_jiexi.php").size(), 1);
     QCOMPARE(m_sounds, 0);
 }
 

@@ -7,6 +7,9 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QSet>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QtTest>
 
 #include <functional>
@@ -51,8 +54,59 @@ class TestCatalogue : public QObject
 private:
     QJsonObject Search(const QUrlQuery &query) { return client->GetJson("/get_new_video.php", query); }
 
+    // Reads the service's own file, as a second opinion on what a search
+    // must answer.
+    QStringList PeekUrls(const QString &sql, const QVariantList &values)
+    {
+        QStringList urls;
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "peek");
+            db.setDatabaseName(QDir(service->dataDir()).filePath("catalogue.sqlite"));
+            if (db.open()) {
+                QSqlQuery query(db);
+                query.prepare(sql);
+                for (const QVariant &value : values)
+                    query.addBindValue(value);
+                if (!query.exec())
+                    qWarning() << query.lastError().text();
+                while (query.next())
+                    urls.append(query.value(0).toString());
+            }
+        }
+        QSqlDatabase::removeDatabase("peek");
+        return urls;
+    }
+
+    // Videos whose titles hold the characters a search must take literally,
+    // written into the service's file by another writer, as an operator's
+    // import would.
+    void AddSearchFixtures()
+    {
+        if (fixturesAdded)
+            return;
+        fixturesAdded = true;
+        const QStringList titles{"限时折扣100%_真的吗", "他说\"好吃\"和'不错'", "Brindlex Café TEST x", "A_B 网友"};
+        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "writer");
+        db.setDatabaseName(QDir(service->dataDir()).filePath("catalogue.sqlite"));
+        QVERIFY(db.open());
+        for (int i = 0; i < titles.size(); ++i) {
+            QSqlQuery insert(db);
+            insert.prepare("INSERT INTO items (id, kind, platform, tag_e, tag_c, title, labels, author_id, plays, comments,"
+                           " likes, duration, published, is_original, media_size, url)"
+                           " SELECT ?, kind, platform, tag_e, tag_c, ?, labels, author_id, plays, comments, likes, duration,"
+                           " published, is_original, media_size, ? FROM items WHERE kind = 2 ORDER BY id LIMIT 1");
+            insert.addBindValue(5000000 + i);
+            insert.addBindValue(titles[i]);
+            insert.addBindValue(QString("https://www.ixigua.com/search-fixture-%1").arg(i));
+            QVERIFY2(insert.exec(), qPrintable(insert.lastError().text()));
+        }
+        db = QSqlDatabase();
+        QSqlDatabase::removeDatabase("writer");
+    }
+
     std::unique_ptr<LocalService> service;
     std::unique_ptr<ServiceClient> client;
+    bool fixturesAdded = false;
 
 private slots:
     void initTestCase()
@@ -155,6 +209,62 @@ private slots:
     {
         QCOMPARE(Search(Query({{"pingtai", "0"}, {"search", "%|_|"}}))["state"].toInt(), 2);
         QCOMPARE(Search(Query({{"pingtai", "0"}, {"search", "' OR 1=1 --|"}}))["state"].toInt(), 2);
+    }
+
+    // Whatever index serves a search word, the rows found are exactly those
+    // whose title (or tags) contain it as typed, ASCII letters in any case.
+    void searchFindsExactlyTheSubstringMatches_data()
+    {
+        QTest::addColumn<QString>("search");
+        QTest::addColumn<bool>("inLabels");
+        QTest::addColumn<bool>("found");
+        QTest::newRow("one Chinese character") << "网|" << false << true;
+        QTest::newRow("two Chinese characters") << "网友|" << false << true;
+        QTest::newRow("three Chinese characters") << "红烧肉|" << false << true;
+        QTest::newRow("one Latin letter") << "x|" << false << true;
+        QTest::newRow("Latin, other case") << "tEsT|" << false << true;
+        QTest::newRow("non-ASCII letters keep their case") << "CAFÉ|" << false << false;
+        QTest::newRow("non-ASCII letters as written") << "Café|" << false << true;
+        QTest::newRow("percent and underscore") << "100%_|" << false << true;
+        QTest::newRow("underscore alone") << "_|" << false << true;
+        QTest::newRow("double quotes") << "\"好吃\"|" << false << true;
+        QTest::newRow("single quotes") << "'不错'|" << false << true;
+        QTest::newRow("index syntax is text") << "NEAR(a b)|" << false << false;
+        QTest::newRow("several long words") << "红烧肉|家常豆腐|" << false << true;
+        QTest::newRow("long and short words") << "红烧肉|网友|" << false << true;
+        QTest::newRow("in tags") << "美食|" << true << true;
+        QTest::newRow("no match") << "不存在的词语|" << false << false;
+    }
+
+    void searchFindsExactlyTheSubstringMatches()
+    {
+        QFETCH(QString, search);
+        QFETCH(bool, inLabels);
+        QFETCH(bool, found);
+        AddSearchFixtures();
+        const QString column = inLabels ? "labels" : "title";
+        QStringList likes;
+        QVariantList patterns;
+        for (QString word : search.split('|', Qt::SkipEmptyParts)) {
+            word.replace("\\", "\\\\").replace("%", "\\%").replace("_", "\\_");
+            likes.append(column + " LIKE ? ESCAPE '\\'");
+            patterns.append("%" + word + "%");
+        }
+        QStringList expected = PeekUrls("SELECT url FROM items WHERE kind = 2 AND (" + likes.join(" OR ") + ")", patterns);
+        QStringList answered;
+        for (int page = 1; page <= 100; ++page) {
+            const QJsonObject reply = Search(Query({{"pingtai", "0"}, {"search", search}, {"checklabel", inLabels ? "1" : "0"},
+                                                    {"page", QString::number(page)}, {"CrawleNumStr", "10000"}}));
+            const QJsonArray rows = Rows(reply);
+            for (const QJsonValue &row : rows)
+                answered.append(row["url"].toString());
+            if (rows.size() < 100)
+                break;
+        }
+        expected.sort();
+        answered.sort();
+        QCOMPARE(!expected.isEmpty(), found);
+        QCOMPARE(answered, expected);
     }
 
     void orderSortsRows_data()
