@@ -9,7 +9,10 @@ function(brindlex_add_test)
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 120)
   endif()
+  # Each test has its own user configuration folder: Qt's file choosers keep
+  # their last folder there, and tests running side by side must not steer
+  # each other's choosers.
   set_tests_properties(${T_NAME} PROPERTIES
     TIMEOUT ${T_TIMEOUT}
-    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_QUICK_BACKEND=software;QTWEBENGINE_CHROMIUM_FLAGS=--no-sandbox;BRINDLEX_SOURCE_DIR=${CMAKE_SOURCE_DIR};BRINDLEX_BIN_DIR=${CMAKE_BINARY_DIR}/bin")
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_QUICK_BACKEND=software;QTWEBENGINE_CHROMIUM_FLAGS=--no-sandbox;BRINDLEX_SOURCE_DIR=${CMAKE_SOURCE_DIR};BRINDLEX_BIN_DIR=${CMAKE_BINARY_DIR}/bin;XDG_CONFIG_HOME=${CMAKE_BINARY_DIR}/test-config/${T_NAME}")
 endfunction()
