@@ -3,6 +3,7 @@
 #include "DownVideoThread.h"
 #include "Timing.h"
 
+#include <QFileInfo>
 #include <QThread>
 
 namespace {
@@ -90,8 +91,15 @@ void CMyRunnable::Body()
     WaitFor(videoDone);
     if (quitRequested)
         return;
-    if (videoSucceeded)
+    if (videoSucceeded) {
         downloadComplete = true;
+        // The downloader's own last report reaches the page through this
+        // task's slot and may come after the row's end (or not at all for a
+        // body that arrived in one piece), so the end carries the whole size.
+        const qint64 size = videoBytes;
+        if (size >= 0)
+            emit Save2VideoProInfo(row, size, size);
+    }
     emit Send2DownWan();
     // The cover is small; letting it end keeps a half-written picture from
     // being cut off when the task goes.
@@ -122,6 +130,8 @@ QThread *CMyRunnable::StartDownloader(const QString &fileTitle, const QString &a
             coverDone = true;
         } else {
             videoSucceeded = downloader->IsSucceeded();
+            if (videoSucceeded)
+                videoBytes = QFileInfo(downloader->FilePath()).size();
             videoDone = true;
         }
         if (wakeOnDone)

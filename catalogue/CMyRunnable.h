@@ -62,6 +62,7 @@ private:
     QThread *coverThread = nullptr;
     std::atomic_bool videoDone{false};
     std::atomic_bool videoSucceeded{false};
+    std::atomic<qint64> videoBytes{-1};
     std::atomic_bool coverDone{false};
     std::atomic_bool quitRequested{false};
     QString saveFolder;

@@ -125,6 +125,8 @@ void TestFollowPage::collectedVideosDownloadIntoAuthorFolders()
         ++files;
     QCOMPARE(files, rows);
     for (int row = 0; row < rows; ++row) {
+        // A row's last progress report may come in just after the end of its task.
+        QTRY_COMPARE(videos->item(row, 9)->text(), QStringLiteral("100%"));
         const QString name = videos->item(row, 1)->text() + "_";
         QVERIFY2(!QDir(sandbox.filePath("videos/" + authorName)).entryList({name + "*"}).isEmpty(),
                  qPrintable(name + " not among " + QDir(sandbox.filePath("videos/" + authorName)).entryList().join(',')));
