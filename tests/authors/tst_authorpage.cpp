@@ -249,7 +249,7 @@ void TestAuthorPage::exportWritesTitleAndTwelveColumns()
     page.InsertVideoAuthorTable(Video("=HYPERLINK(\"http://x\")\tsplit"));
     const QString path = sandbox.filePath("authors.xls");
     FileChooserAnswer answer([path](QFileDialog *chooser) {
-        chooser->selectFile(path);
+        FileChooserAnswer::Type(chooser, path);
         FileChooserAnswer::Accept(chooser);
     });
     page.ExportExcel();

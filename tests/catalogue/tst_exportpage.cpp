@@ -300,7 +300,7 @@ void TestExportPage::crawlFillsTableAndExports()
     const QString path = m_sandbox->filePath(QStringLiteral("导出 一.xls"));
     FileChooserAnswer answer([&](QFileDialog *chooser) {
         QCOMPARE(chooser->windowTitle(), QStringLiteral("保存Excel地址"));
-        chooser->selectFile(path);
+        FileChooserAnswer::Type(chooser, path);
         FileChooserAnswer::Accept(chooser);
     });
     Child<QPushButton>("platform1_2")->click();
@@ -383,7 +383,7 @@ void TestExportPage::unwritableExportSaysSo()
     AddRow("a", "http://x/1");
     const QString path = m_sandbox->filePath("missing/folder/out.xls");
     FileChooserAnswer answer([&](QFileDialog *chooser) {
-        chooser->selectFile(path);
+        FileChooserAnswer::Type(chooser, path);
         FileChooserAnswer::Accept(chooser);
     });
     Child<QPushButton>("platform1_2")->click();
@@ -404,7 +404,7 @@ void TestExportPage::nameGetsTheExtension()
 {
     AddRow("a", "http://x/1");
     FileChooserAnswer answer([&](QFileDialog *chooser) {
-        chooser->selectFile(m_sandbox->filePath(QStringLiteral("名单")));
+        FileChooserAnswer::Type(chooser, m_sandbox->filePath(QStringLiteral("名单")));
         FileChooserAnswer::Accept(chooser);
     });
     Child<QPushButton>("platform1_2")->click();

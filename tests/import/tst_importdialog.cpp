@@ -278,7 +278,7 @@ void TestImportDialog::fileChooser()
             chooser->reject();
             return;
         }
-        chooser->selectFile(ImportFixtures::Path("links5-libreoffice.xlsx"));
+        FileChooserAnswer::Type(chooser, ImportFixtures::Path("links5-libreoffice.xlsx"));
         FileChooserAnswer::Accept(chooser);
     });
     QTest::mouseClick(m_dialog->findChild<MyLabel *>("addImport"), Qt::LeftButton);

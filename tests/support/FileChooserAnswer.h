@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QDialog>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QLineEdit>
 #include <QTimer>
 
 #include <functional>
@@ -25,6 +27,18 @@ public:
     }
 
     static void Accept(QFileDialog *chooser) { static_cast<QDialog *>(chooser)->accept(); }
+
+    // Types `path` into the chooser's name field as a user would.
+    // QFileDialog::selectFile leaves the field alone once it has the keyboard
+    // focus, which a freshly shown chooser gets at a moment that depends on
+    // the machine's load.
+    static void Type(QFileDialog *chooser, const QString &path)
+    {
+        auto *nameEdit = chooser->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+        if (!nameEdit)
+            qFatal("the file chooser has no name field");
+        nameEdit->setText(QFileInfo(path).absoluteFilePath());
+    }
 
 private:
     QTimer m_poll;
