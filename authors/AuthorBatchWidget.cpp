@@ -2,7 +2,7 @@
 
 #include "AddAuthorVideoTableThread.h"
 #include "BatchDownload.h"
-#include "ExportFileChooser.h"
+#include "ExportChooser.h"
 #include "FormBuilder.h"
 #include "GetWebLogin.h"
 #include "Loading.h"
@@ -505,7 +505,7 @@ void AuthorBatchWidget::ExportExcel()
         Prompt::Information(this, QStringLiteral("错误"), QStringLiteral("还没有要导出的数据，请抓取完之后导出"));
         return;
     }
-    const QString path = ExportFileChooser::Choose(this, QStringLiteral("Quarnel工作室-Brindlex作者导出"));
+    const QString path = ExportChooser::AskPath(this, QStringLiteral("Quarnel工作室-Brindlex作者导出"));
     if (path.isEmpty())
         return;
     QStringList header;
@@ -521,7 +521,7 @@ void AuthorBatchWidget::ExportExcel()
     }
     QString error;
     if (!SheetExport::Write(path, header, lines, &error)) {
-        Prompt::Information(this, QStringLiteral("错误"), QStringLiteral("导出失败，文件无法写入：%1").arg(error));
+        Prompt::Information(this, QStringLiteral("错误"), ExportChooser::FailureText(error));
         return;
     }
     loading->ShowMessage(QStringLiteral("导出已完成"), 3000);
