@@ -328,17 +328,9 @@ void AuthorBatchWidget::StopCrawleVideo()
 {
     if (!isCrawling || !crawlThread)
         return;
-    if (crawlNotPaused) {
-        crawlThread->PauseCrawl(true);
-        progressDialog->SetCrawlState(QStringLiteral("暂停中"), QString());
-        progressDialog->SetPauseText(QStringLiteral("恢复抓取"));
-        crawlNotPaused = false;
-    } else {
-        crawlThread->PauseCrawl(false);
-        crawlNotPaused = true;
-        progressDialog->SetCrawlState(QStringLiteral("正在更新视频"), QString());
-        progressDialog->SetPauseText(QStringLiteral("暂停抓取"));
-    }
+    crawlNotPaused = !crawlNotPaused;
+    crawlThread->PauseCrawl(!crawlNotPaused);
+    progressDialog->ShowCrawlPaused(!crawlNotPaused, QStringLiteral("正在更新视频"));
 }
 
 void AuthorBatchWidget::ShowWeblogin(const QString &text)

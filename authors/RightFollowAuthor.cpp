@@ -543,17 +543,9 @@ void RightFollowAuthor::StopCrawleVideo()
 {
     if (!isCrawling || !videoThread)
         return;
-    if (crawlNotPaused) {
-        videoThread->PauseCrawl(true);
-        progressDialog->SetCrawlState(QStringLiteral("暂停中"), QString());
-        progressDialog->SetPauseText(QStringLiteral("恢复抓取"));
-        crawlNotPaused = false;
-    } else {
-        videoThread->PauseCrawl(false);
-        crawlNotPaused = true;
-        progressDialog->SetCrawlState(QStringLiteral("正在更新视频"), QString());
-        progressDialog->SetPauseText(QStringLiteral("暂停抓取"));
-    }
+    crawlNotPaused = !crawlNotPaused;
+    videoThread->PauseCrawl(!crawlNotPaused);
+    progressDialog->ShowCrawlPaused(!crawlNotPaused, QStringLiteral("正在更新视频"));
 }
 
 void RightFollowAuthor::StatrDownVideo()

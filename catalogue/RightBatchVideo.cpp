@@ -451,8 +451,7 @@ void RightBatchVideo::StopCrawleVideo()
         return;
     m_crawlNotPaused = !m_crawlNotPaused;
     m_crawl->PauseCrawl(!m_crawlNotPaused);
-    m_dialog->SetCrawlState(m_crawlNotPaused ? Updating : QStringLiteral("暂停中"), QString());
-    m_dialog->SetPauseText(m_crawlNotPaused ? QStringLiteral("暂停抓取") : QStringLiteral("恢复抓取"));
+    m_dialog->ShowCrawlPaused(!m_crawlNotPaused, Updating);
 }
 
 void RightBatchVideo::EndCrawl()

@@ -372,17 +372,9 @@ void RightExport::StopCrawleVideo()
 {
     if (!m_crawlRunning || !m_crawl)
         return;
-    if (m_crawlNotPaused) {
-        m_crawl->PauseCrawl(true);
-        m_crawlNotPaused = false;
-        m_dialog->SetCrawlState(QStringLiteral("暂停中"), QString());
-        m_dialog->SetPauseText(QStringLiteral("恢复抓取"));
-    } else {
-        m_crawl->PauseCrawl(false);
-        m_crawlNotPaused = true;
-        m_dialog->SetCrawlState(Updating, QString());
-        m_dialog->SetPauseText(QStringLiteral("暂停抓取"));
-    }
+    m_crawlNotPaused = !m_crawlNotPaused;
+    m_crawl->PauseCrawl(!m_crawlNotPaused);
+    m_dialog->ShowCrawlPaused(!m_crawlNotPaused, Updating);
 }
 
 void RightExport::EndCrawl()

@@ -129,6 +129,12 @@ void ShowVideoNum::SetPauseText(const QString &text)
     m_stopCrawle->setText(text);
 }
 
+void ShowVideoNum::ShowCrawlPaused(bool paused, const QString &runningText)
+{
+    SetCrawlState(paused ? QStringLiteral("暂停中") : runningText, QString());
+    SetPauseText(paused ? QStringLiteral("恢复抓取") : QStringLiteral("暂停抓取"));
+}
+
 void ShowVideoNum::SetStartButtonMode(int mode)
 {
     if (mode == 1)

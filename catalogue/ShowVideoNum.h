@@ -23,6 +23,9 @@ public:
     // `alarm` not empty shows the text in red.
     void SetCrawlState(const QString &text, const QString &alarm);
     void SetPauseText(const QString &text);
+    // The state line and pause button of a crawl that was just paused or
+    // resumed; `runningText` is the page's own line for a running crawl.
+    void ShowCrawlPaused(bool paused, const QString &runningText);
     // 1: start button greyed while a crawl runs; 2: normal; others: no change.
     void SetStartButtonMode(int mode);
     void SetCrawlProgress(const QString &text, int value, int maximum);
