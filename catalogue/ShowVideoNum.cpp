@@ -3,7 +3,6 @@
 #include "FormBuilder.h"
 #include "MyLabel.h"
 #include "Prompt.h"
-#include "WindowDrag.h"
 
 #include <QCheckBox>
 #include <QGridLayout>
@@ -31,14 +30,8 @@ QString ButtonStyle(const char *name, const QString &hover)
 ShowVideoNum::ShowVideoNum(QWidget *parent)
     : QWidget(parent)
 {
-    setWindowFlags(Qt::Tool | Qt::BypassWindowManagerHint | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint
-                   | Qt::CustomizeWindowHint);
-    setAttribute(Qt::WA_TranslucentBackground);
-    hide();
     BuildForm();
-    new WindowDrag(this);
-    m_comm.SetLabelIcon(m_closeButton, QStringLiteral(":/images/close.png"), QStringLiteral("DEDBFA"), QString());
-    m_comm.SetWindowShadow(this, m_panel);
+    m_comm.SetToolWindow(this, m_closeButton, m_panel);
 }
 
 void ShowVideoNum::BuildForm()

@@ -4,7 +4,6 @@
 #include "MyLabel.h"
 #include "Prompt.h"
 #include "RowFilter.h"
-#include "WindowDrag.h"
 
 #include <QDateTimeEdit>
 #include <QGridLayout>
@@ -31,14 +30,8 @@ QDateTimeEdit *DateEdit(const char *name, const QDate &date)
 VideoListOption::VideoListOption(QWidget *parent)
     : QWidget(parent)
 {
-    setWindowFlags(Qt::Tool | Qt::BypassWindowManagerHint | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint
-                   | Qt::CustomizeWindowHint);
-    setAttribute(Qt::WA_TranslucentBackground);
-    hide();
     BuildForm();
-    new WindowDrag(this);
-    m_comm.SetLabelIcon(m_closeButton, QStringLiteral(":/images/close.png"), QStringLiteral("DEDBFA"), QString());
-    m_comm.SetWindowShadow(this, m_panel);
+    m_comm.SetToolWindow(this, m_closeButton, m_panel);
 }
 
 void VideoListOption::BuildForm()

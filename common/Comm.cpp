@@ -3,6 +3,7 @@
 #include "MemberToken.h"
 #include "ServiceConfig.h"
 #include "Timing.h"
+#include "WindowDrag.h"
 
 #include <QBitmap>
 #include <QDebug>
@@ -186,6 +187,16 @@ void Comm::SetWindowShadow(QWidget *window, QWidget *panel) const
     shadow->setBlurRadius(10);
     panel->setGraphicsEffect(shadow);
     window->setAttribute(Qt::WA_TranslucentBackground);
+}
+
+void Comm::SetToolWindow(QWidget *window, QLabel *closeButton, QWidget *panel) const
+{
+    window->setWindowFlags(Qt::Tool | Qt::BypassWindowManagerHint | Qt::FramelessWindowHint
+                           | Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint);
+    window->hide();
+    new WindowDrag(window);
+    SetLabelIcon(closeButton, QStringLiteral(":/images/close.png"), QStringLiteral("DEDBFA"), QString());
+    SetWindowShadow(window, panel);
 }
 
 QString Comm::Encode(const QString &value)

@@ -28,6 +28,9 @@ public:
     void SetRoundNetImage(QLabel *label, const QString &url, int width, int height, int radius) const;
     QPixmap RoundPixmap(const QPixmap &source, int radius) const;
     void SetWindowShadow(QWidget *window, QWidget *panel) const;
+    // The small frameless tool windows above the main window: kept on top,
+    // dragged by their body, closed by `closeButton`, shadowed around `panel`.
+    void SetToolWindow(QWidget *window, QLabel *closeButton, QWidget *panel) const;
 
     // Percent-encodes one value for a query string or a form body.
     static QString Encode(const QString &value);

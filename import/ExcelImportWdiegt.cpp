@@ -6,7 +6,6 @@
 #include "Prompt.h"
 #include "RecognisePlatform.h"
 #include "ServiceConfig.h"
-#include "WindowDrag.h"
 
 #include <QCheckBox>
 #include <QClipboard>
@@ -28,14 +27,8 @@ const QString Accent = QStringLiteral("color:#61BDE3;");
 ExcelImportWdiegt::ExcelImportWdiegt(QWidget *parent)
     : QWidget(parent)
 {
-    setWindowFlags(Qt::Tool | Qt::BypassWindowManagerHint | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint
-                   | Qt::CustomizeWindowHint);
-    setAttribute(Qt::WA_TranslucentBackground);
-    hide();
     BuildForm();
-    new WindowDrag(this);
-    m_comm.SetLabelIcon(m_closeButton, QStringLiteral(":/images/close.png"), QStringLiteral("DEDBFA"), QString());
-    m_comm.SetWindowShadow(this, m_panel);
+    m_comm.SetToolWindow(this, m_closeButton, m_panel);
 }
 
 ExcelImportWdiegt::~ExcelImportWdiegt()
