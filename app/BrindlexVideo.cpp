@@ -7,6 +7,7 @@
 #include "LeftWidget.h"
 #include "MyLabel.h"
 #include "RightWidget.h"
+#include "RunSummary.h"
 #include "ServiceConfig.h"
 #include "SystemTray.h"
 #include "Timing.h"
@@ -71,6 +72,7 @@ BrindlexVideo::BrindlexVideo(QWidget *parent)
     left->show();
     right->show();
     connect(this, &BrindlexVideo::Send2InsertVideoUrl, left, &LeftWidget::AddVideoUrlSlots);
+    connect(&RunSummary::instance(), &RunSummary::Send2RunEnded, this, &BrindlexVideo::ShowRunSummary);
 
     titleBar->installEventFilter(this);
     titleBar->setMouseTracking(true);
@@ -280,6 +282,15 @@ void BrindlexVideo::SetUpTray()
     trayMenu->addAction(QStringLiteral("退出程序"), this, &BrindlexVideo::on_exitAppAction);
     trayIcon->setContextMenu(trayMenu);
     trayIcon->show();
+}
+
+// Without a tray there is nowhere to show it; the list and the tables show
+// each file's outcome anyway.
+void BrindlexVideo::ShowRunSummary(int downloaded, int failed)
+{
+    if (!trayIcon || !SystemTray::Available())
+        return;
+    SystemTray::ShowMessage(trayIcon, QStringLiteral("Brindlex视频下载"), RunSummary::Text(downloaded, failed));
 }
 
 void BrindlexVideo::BrindlexVideoExit()

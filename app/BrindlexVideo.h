@@ -41,6 +41,7 @@ public Q_SLOTS:
     void on_activatedSysTrayIcon(QSystemTrayIcon::ActivationReason reason);
     void ClickQQCustomer();
     void PhoneCodeHide(const QString &phone);
+    void ShowRunSummary(int downloaded, int failed);
 
 private:
     void BuildForm();

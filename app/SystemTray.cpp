@@ -4,6 +4,7 @@
 
 namespace {
 std::optional<bool> overridden;
+std::function<void(const QString &, const QString &)> messageRecorder;
 }
 
 namespace SystemTray {
@@ -16,6 +17,19 @@ bool Available()
 void SetAvailableForTests(std::optional<bool> available)
 {
     overridden = available;
+}
+
+void ShowMessage(QSystemTrayIcon *icon, const QString &title, const QString &text)
+{
+    if (messageRecorder)
+        messageRecorder(title, text);
+    else
+        icon->showMessage(title, text, QSystemTrayIcon::Information);
+}
+
+void SetMessageRecorderForTests(std::function<void(const QString &, const QString &)> recorder)
+{
+    messageRecorder = std::move(recorder);
 }
 
 }

@@ -2,6 +2,7 @@
 
 #include "CMyRunnable.h"
 #include "FinishSound.h"
+#include "RunSummary.h"
 
 #include <QThreadPool>
 
@@ -13,6 +14,10 @@ BatchDownload::BatchDownload(QObject *parent)
     // still on its way is let finish instead of being cut off.
     connect(m_progress, &BatchProgress::Send2AllRowsDone, this, [this] {
         FinishSound::Play();
+        int downloaded = 0;
+        for (int row = 0; row < m_progress->RowCount(); ++row)
+            downloaded += m_progress->Job(row).isFinished() ? 1 : 0;
+        RunSummary::Report(downloaded, m_progress->RowCount() - downloaded);
         ReleaseRun();
         emit Send2BatchDone();
     });
@@ -55,6 +60,8 @@ void BatchDownload::ConnectTask(CMyRunnable *task, int row)
             [progress, id](int taskRow, qlonglong bytesRead, qlonglong totalBytes) {
                 progress->SaveVideoProInfo(id, taskRow, bytesRead, totalBytes);
             });
+    connect(task, &CMyRunnable::Save2VideoRetry, run,
+            [progress, id](int taskRow, int tryNumber) { progress->SaveVideoRetry(id, taskRow, tryNumber); });
     connect(task, &CMyRunnable::Send2DownWan, run, [progress, id, row] { progress->DownWan(id, row); });
     connect(run, &BatchRun::Send2StopVideoDown, task, &CMyRunnable::SendThreadStop);
     connect(run, &BatchRun::Send2CloseVideoDown, task, &CMyRunnable::SendThreadQuit);

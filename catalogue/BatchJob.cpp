@@ -1,5 +1,6 @@
 #include "BatchJob.h"
 
+#include "RetryRule.h"
 #include "httpfile.h"
 
 const QColor BatchJob::FinishedColour = QColor(102, 153, 255);
@@ -31,8 +32,19 @@ void BatchJob::Fail(const QString &text)
     m_error = text;
 }
 
+void BatchJob::Retry(int tryNumber)
+{
+    if (isSettled())
+        return;
+    m_retryTry = tryNumber;
+    if (tryNumber > 0 && (m_state == State::Queued || m_state == State::Idle))
+        m_state = State::Downloading;
+}
+
 void BatchJob::Pause(bool paused)
 {
+    // A pause cancels the wait for the next try; a resume is a first try again.
+    m_retryTry = 0;
     if (paused && m_state == State::Downloading) {
         m_state = State::Paused;
     } else if (!paused && m_state == State::Paused) {
@@ -61,6 +73,9 @@ BatchJob::View BatchJob::view(const QString &speedText) const
     case State::Finished:
         return {PercentText(m_bytes, m_total), httpfile::SizeText(m_bytes), QStringLiteral("0kb/s"), FinishedColour};
     case State::Downloading:
+        if (m_retryTry > 0)
+            return {RetryRule::TryText(m_retryTry), httpfile::SizeText(m_bytes), speedText, QColor()};
+        break;
     case State::Paused:
         break;
     }

@@ -27,6 +27,8 @@ public:
     qint64 total() const { return m_total; }
     QString error() const { return m_error; }
     int tries() const { return m_tries; }
+    // The try the transfer waits for or runs after a failed one; 0 when none.
+    int retryTry() const { return m_retryTry; }
     bool isFinished() const { return m_state == State::Finished; }
     bool isFailed() const { return m_state == State::Failed; }
     // Finished or failed: nothing more will change its outcome.
@@ -37,6 +39,7 @@ public:
     void Progress(qint64 bytesRead, qint64 totalBytes);
     void Fail(const QString &text);
     void Pause(bool paused);
+    void Retry(int tryNumber);
 
     // `speedText` is what the page's meter shows for a running transfer.
     View view(const QString &speedText) const;
@@ -49,4 +52,5 @@ private:
     qint64 m_total = 0;
     QString m_error;
     int m_tries = 0;
+    int m_retryTry = 0;
 };

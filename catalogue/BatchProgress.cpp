@@ -75,6 +75,14 @@ void BatchProgress::SaveVideoDownError(quint64 batchId, int row, const QString &
     emit RowChanged(row);
 }
 
+void BatchProgress::SaveVideoRetry(quint64 batchId, int row, int tryNumber)
+{
+    if (!IsCurrent(batchId, row) || m_stopAll)
+        return;
+    m_jobs[row].Retry(tryNumber);
+    emit RowChanged(row);
+}
+
 void BatchProgress::DownWan(quint64 batchId, int row)
 {
     if (!IsCurrent(batchId, row) || m_stopAll)

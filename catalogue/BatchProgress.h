@@ -36,6 +36,7 @@ public slots:
     void SaveVideoProInfo(quint64 batchId, int row, qlonglong bytesRead, qlonglong totalBytes);
     void SaveVideoDownError(quint64 batchId, int row, const QString &text);
     void DownWan(quint64 batchId, int row);
+    void SaveVideoRetry(quint64 batchId, int row, int tryNumber);
 
 signals:
     void RowChanged(int row);

@@ -139,6 +139,7 @@ QThread *CMyRunnable::StartDownloader(const QString &fileTitle, const QString &a
     }, Qt::DirectConnection);
     if (!isCover) {
         connect(downloader, &DownVideoThread::Send2TableWidgetInfo, this, &CMyRunnable::SaveVideoProInfo);
+        connect(downloader, &DownVideoThread::Send2Retry, this, &CMyRunnable::SaveVideoRetry);
         connect(this, &CMyRunnable::Send2StopVideoDown, downloader, &DownVideoThread::SendThreadStop);
     }
     connect(this, &CMyRunnable::Send2CloseVideoDown, downloader, &DownVideoThread::SendThreadQuit);
@@ -174,6 +175,12 @@ void CMyRunnable::SaveVideoProInfo(int row, qlonglong bytesRead, qlonglong total
     if (bytesRead == totalBytes)
         downloadComplete = true;
     emit Save2VideoProInfo(row, bytesRead, totalBytes);
+}
+
+void CMyRunnable::SaveVideoRetry(int row, int tryNumber)
+{
+    if (!quitRequested)
+        emit Save2VideoRetry(row, tryNumber);
 }
 
 void CMyRunnable::SendThreadStop(bool isLock)

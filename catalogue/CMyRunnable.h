@@ -40,12 +40,15 @@ signals:
     void Send2CloseVideoDown(bool isLock);
     void Send2DownWan();
     void Save2VideoProInfo(int row, qlonglong bytesRead, qlonglong totalBytes);
+    // The video waits for or runs try `tryNumber` after a failed one; 0: data flows again.
+    void Save2VideoRetry(int row, int tryNumber);
 
 public slots:
     void SaveVideoProInfo(int row, qlonglong bytesRead, qlonglong totalBytes);
     void SendThreadStop(bool isLock);
     void SendThreadQuit(bool isQuit);
     void on_Error(QString text);
+    void SaveVideoRetry(int row, int tryNumber);
 
 private:
     void Body();

@@ -1,6 +1,6 @@
 #include "DownVideoThread.h"
 
-#include "MediaTransfer.h"
+#include "RetryingTransfer.h"
 
 #include <QDebug>
 #include <QDir>
@@ -15,7 +15,7 @@ DownVideoThread::DownVideoThread(int row, const QString &saveFolder, const QStri
                                  const QString &mediaAddress, const BatchFiles::Options &downloadOptions, int isCover,
                                  QObject *parent)
     : QObject(parent)
-    , transfer(new MediaTransfer(this))
+    , transfer(new RetryingTransfer(this))
     , saveFolder(saveFolder)
     , title(title)
     , mediaAddress(mediaAddress)
@@ -23,9 +23,14 @@ DownVideoThread::DownVideoThread(int row, const QString &saveFolder, const QStri
     , downloadOptions(downloadOptions)
     , isCover(isCover)
 {
-    connect(transfer, &MediaTransfer::Send2Finished, this, &DownVideoThread::on_finished);
-    if (!isCover)
-        connect(transfer, &MediaTransfer::Send2Progress, this, &DownVideoThread::on_downloadProgress);
+    connect(transfer, &RetryingTransfer::Send2Finished, this, &DownVideoThread::on_finished);
+    if (!isCover) {
+        connect(transfer, &RetryingTransfer::Send2Progress, this, &DownVideoThread::on_downloadProgress);
+        connect(transfer, &RetryingTransfer::Send2Retrying, this, [this](int tryNumber) {
+            if (!writeBlocked)
+                emit Send2Retry(this->row, tryNumber);
+        });
+    }
 }
 
 QString DownVideoThread::FilePath() const

@@ -6,12 +6,13 @@
 #include <QString>
 #include <atomic>
 
-class MediaTransfer;
+class RetryingTransfer;
 
 // Downloads one file of a batch row (the video, or its cover picture) in the
-// thread it is moved to. The transfer itself is a MediaTransfer: capped read
-// buffer, Range/If-Range resume, a fresh start when a resume is answered
-// with the whole file, and failure on an error status or a short body.
+// thread it is moved to. The transfer itself is a RetryingTransfer over
+// MediaTransfer: capped read buffer, Range/If-Range resume, a fresh start
+// when a resume is answered with the whole file, failure on an error status
+// or a short body, and more tries after a dropped, stalled or overloaded one.
 class DownVideoThread : public QObject
 {
     Q_OBJECT
@@ -33,6 +34,8 @@ signals:
     void workFinished();
     void Send2TableWidgetInfo(int row, qlonglong bytesRead, qlonglong totalBytes);
     void Send2Error(QString text);
+    // The video's transfer waits for or runs try `tryNumber`; 0: it brings data again.
+    void Send2Retry(int row, int tryNumber);
 
 public slots:
     void start1();
@@ -47,7 +50,7 @@ private:
     void BeginTransfer();
     void EndWork(const QString &error);
 
-    MediaTransfer *transfer = nullptr;
+    RetryingTransfer *transfer = nullptr;
     // True while paused or stopping, so a late reply is not written.
     bool writeBlocked = false;
     QString saveFolder;

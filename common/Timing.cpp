@@ -34,6 +34,8 @@ TimingValues scaled(int factor)
     v.headAttemptMs = shrink(real.headAttemptMs);
     v.countdownTickMs = shrink(real.countdownTickMs);
     v.speedTickMs = shrink(real.speedTickMs);
+    v.retryFirstWaitMs = shrink(real.retryFirstWaitMs);
+    v.stallLimitMs = shrink(real.stallLimitMs);
     return v;
 }
 

@@ -4,6 +4,7 @@
 #include "FormBuilder.h"
 #include "MyLabel.h"
 #include "Prompt.h"
+#include "RunSummary.h"
 #include "VideoEndItem.h"
 #include "VideoItem.h"
 #include "WorkThread.h"
@@ -326,6 +327,10 @@ void LeftWidget::AllVideoDwon()
     connect(worker, &WorkThread::Video2Wan, this, &LeftWidget::VideoListToWanList);
     connect(worker, &WorkThread::ThreadNull, this, &LeftWidget::ThreadDel);
     connect(worker, &WorkThread::Video2Stop, this, &LeftWidget::SaveAllVideoStop);
+    connect(worker, &WorkThread::Send2RunEnded, this, [this, worker](int downloaded, int failed) {
+        if (worker == m_worker)
+            RunSummary::Report(downloaded, failed);
+    });
     thread->start(QThread::InheritPriority);
 }
 

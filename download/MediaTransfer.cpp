@@ -1,6 +1,7 @@
 #include "MediaTransfer.h"
 
 #include "ServiceConfig.h"
+#include "Timing.h"
 #include "VideoFileName.h"
 
 #include <QDebug>
@@ -8,6 +9,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QTimer>
 
 namespace {
 
@@ -48,6 +50,21 @@ qint64 RangeTotal(const QByteArray &contentRange)
     return slash >= 0 && ok ? total : -1;
 }
 
+// Errors that the same request will meet again however often it is sent.
+bool IsLastingError(QNetworkReply::NetworkError error)
+{
+    switch (error) {
+    case QNetworkReply::SslHandshakeFailedError:
+    case QNetworkReply::TooManyRedirectsError:
+    case QNetworkReply::InsecureRedirectError:
+    case QNetworkReply::ProtocolUnknownError:
+    case QNetworkReply::ProtocolInvalidOperationError:
+        return true;
+    default:
+        return false;
+    }
+}
+
 // Both known and different; an absent header proves nothing.
 bool Differ(const QByteArray &known, const QByteArray &seen)
 {
@@ -58,7 +75,10 @@ bool Differ(const QByteArray &known, const QByteArray &seen)
 
 MediaTransfer::MediaTransfer(QObject *parent)
     : QObject(parent)
+    , m_stallTimer(new QTimer(this))
 {
+    m_stallTimer->setSingleShot(true);
+    connect(m_stallTimer, &QTimer::timeout, this, &MediaTransfer::FailStalled);
 }
 
 MediaTransfer::~MediaTransfer()
@@ -122,6 +142,7 @@ void MediaTransfer::SendRequest()
     m_bodyWritten = 0;
     m_verdict = Verdict::Undecided;
     m_failure.clear();
+    m_failureKind = RetryRule::Failure();
 
     QNetworkRequest request(m_url);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
@@ -138,6 +159,7 @@ void MediaTransfer::SendRequest()
     connect(m_reply, &QNetworkReply::readyRead, this, &MediaTransfer::on_readyRead);
     connect(m_reply, &QNetworkReply::downloadProgress, this, &MediaTransfer::on_downloadProgress);
     connect(m_reply, &QNetworkReply::finished, this, &MediaTransfer::on_finished);
+    m_stallTimer->start(Timing::values().stallLimitMs);
 }
 
 void MediaTransfer::Stop()
@@ -147,6 +169,7 @@ void MediaTransfer::Stop()
 
 void MediaTransfer::Release()
 {
+    m_stallTimer->stop();
     if (m_reply) {
         m_reply->disconnect(this);
         m_reply->abort();
@@ -174,7 +197,7 @@ MediaTransfer::Verdict MediaTransfer::JudgeReply()
         // The server sent the whole file (Range ignored, or If-Range saw a
         // changed file): what is on disk no longer fits, start over.
         if (m_offset > 0 && !m_file.resize(0)) {
-            Fail(QStringLiteral("cannot truncate ") + m_file.fileName());
+            Fail(RetryRule::Cause::Permanent, QStringLiteral("cannot truncate ") + m_file.fileName());
             return m_verdict;
         }
         m_offset = 0;
@@ -185,6 +208,7 @@ MediaTransfer::Verdict MediaTransfer::JudgeReply()
         // complains when it is cancelled on top. Its body is dropped below.
         m_verdict = Verdict::Rejected;
         m_failure = QStringLiteral("HTTP status %1").arg(code);
+        m_failureKind = {RetryRule::Cause::Status, code};
     }
     return m_verdict;
 }
@@ -213,6 +237,7 @@ void MediaTransfer::RestartWhole()
     if (!m_file.resize(0)) {
         m_verdict = Verdict::Rejected;
         m_failure = QStringLiteral("cannot truncate ") + m_file.fileName();
+        m_failureKind = {RetryRule::Cause::Permanent, 0};
         QMetaObject::invokeMethod(this, [this] { emit Send2Finished(false); }, Qt::QueuedConnection);
         return;
     }
@@ -253,27 +278,36 @@ bool MediaTransfer::CloseFile()
     if (m_file.error() == QFileDevice::NoError)
         return true;
     m_failure = QStringLiteral("cannot close ") + m_file.fileName() + QStringLiteral(": ") + m_file.errorString();
+    m_failureKind = {RetryRule::Cause::Permanent, 0};
     return false;
 }
 
-void MediaTransfer::Fail(const QString &reason)
+void MediaTransfer::Fail(RetryRule::Cause cause, const QString &reason)
 {
     if (m_verdict == Verdict::Rejected)
         return;
     m_verdict = Verdict::Rejected;
     m_failure = reason;
+    m_failureKind = {cause, 0};
     if (m_reply)
         m_reply->abort();
+}
+
+void MediaTransfer::FailStalled()
+{
+    if (m_reply)
+        Fail(RetryRule::Cause::Stall, QStringLiteral("no data for %1 ms").arg(Timing::values().stallLimitMs));
 }
 
 void MediaTransfer::on_readyRead()
 {
     QNetworkReply *const reply = m_reply;
+    m_stallTimer->start(Timing::values().stallLimitMs);
     const QByteArray data = reply->readAll();
     if (JudgeReply() != Verdict::Accepted || reply != m_reply)
         return;
     if (m_file.write(data) != data.size()) {
-        Fail(QStringLiteral("cannot write ") + m_file.fileName() + QStringLiteral(": ") + m_file.errorString());
+        Fail(RetryRule::Cause::Permanent, QStringLiteral("cannot write ") + m_file.fileName() + QStringLiteral(": ") + m_file.errorString());
         return;
     }
     m_bodyWritten += data.size();
@@ -295,14 +329,19 @@ void MediaTransfer::on_finished()
         return; // started over with a new request
     const bool complete = IsCompleteAlready();
     if (!complete) {
-        if (m_reply->error() != QNetworkReply::NoError)
-            Fail(m_reply->errorString());
+        const QNetworkReply::NetworkError error = m_reply->error();
+        // Our own aborts are rejected before they get here; a cancelled
+        // reply now is Qt's transfer timeout, a stall by another name.
+        if (error == QNetworkReply::OperationCanceledError)
+            Fail(RetryRule::Cause::Stall, m_reply->errorString());
+        else if (error != QNetworkReply::NoError)
+            Fail(IsLastingError(error) ? RetryRule::Cause::Permanent : RetryRule::Cause::Network, m_reply->errorString());
         else if (JudgeReply() == Verdict::Accepted) {
             // Only a shortfall counts: after a redirect Qt may still hold the
             // redirect's own Content-Length (0) for the body that followed.
             const QVariant length = m_reply->header(QNetworkRequest::ContentLengthHeader);
             if (length.isValid() && length.toLongLong() > m_bodyWritten)
-                Fail(QStringLiteral("short body: %1 of %2 bytes").arg(m_bodyWritten).arg(length.toLongLong()));
+                Fail(RetryRule::Cause::Network, QStringLiteral("short body: %1 of %2 bytes").arg(m_bodyWritten).arg(length.toLongLong()));
         }
         if (reply != m_reply)
             return;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "RetryRule.h"
+
 #include <QByteArray>
 #include <QFile>
 #include <QNetworkReply>
@@ -9,6 +11,7 @@
 #include <QUrl>
 
 class QNetworkAccessManager;
+class QTimer;
 
 
 // Fetches one media address into one file, writing data as it arrives and
@@ -35,6 +38,8 @@ public:
     qint64 FileSize() const;
     // The file of the last Start(); resume it by passing this path back.
     QString FilePath() const { return m_file.fileName(); }
+    // Why the last transfer that ended with Send2Finished(false) failed.
+    RetryRule::Failure LastFailure() const { return m_failureKind; }
 
 signals:
     // Bytes of the whole file so far and its expected size (-1 if unknown).
@@ -59,7 +64,8 @@ private:
     void RememberValidator();
     void ForgetValidator();
     bool CloseFile();
-    void Fail(const QString &reason);
+    void Fail(RetryRule::Cause cause, const QString &reason);
+    void FailStalled();
     void Release();
 
     QNetworkAccessManager *m_network = nullptr;
@@ -72,6 +78,10 @@ private:
     qint64 m_bodyWritten = 0;
     Verdict m_verdict = Verdict::Undecided;
     QString m_failure;
+    RetryRule::Failure m_failureKind;
+    // Restarted by every sign of life of the reply; when it runs out the
+    // server has gone quiet and the try is given up.
+    QTimer *m_stallTimer = nullptr;
     // What the partial data came from. A resume sends the validator as
     // If-Range so a changed file comes back whole; a server that ignores
     // If-Range is caught by comparing the 206 reply with these.

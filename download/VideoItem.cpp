@@ -2,7 +2,8 @@
 
 #include "AnalysisVideo.h"
 #include "FormBuilder.h"
-#include "MediaTransfer.h"
+#include "RetryRule.h"
+#include "RetryingTransfer.h"
 #include "MyLabel.h"
 #include "VideoFileName.h"
 #include "httpfile.h"
@@ -53,14 +54,15 @@ VideoItem::VideoItem(QWidget *parent)
     : QWidget(parent)
     , m_serial(NextSerial())
     , m_meter(new httpfile(this))
-    , m_transfer(new MediaTransfer(this))
+    , m_transfer(new RetryingTransfer(this))
 {
     BuildForm();
     BuildMenu();
     // A list may hold hundreds of waiting entries; only a transfer ticks.
     m_meter->StopMeter();
-    connect(m_transfer, &MediaTransfer::Send2Progress, this, &VideoItem::on_downloadProgress);
-    connect(m_transfer, &MediaTransfer::Send2Finished, this, &VideoItem::on_finished);
+    connect(m_transfer, &RetryingTransfer::Send2Progress, this, &VideoItem::on_downloadProgress);
+    connect(m_transfer, &RetryingTransfer::Send2Finished, this, &VideoItem::on_finished);
+    connect(m_transfer, &RetryingTransfer::Send2Retrying, this, &VideoItem::ShowRetry);
     connect(m_videoDown, &MyLabel::clicked, this, &VideoItem::click_video);
 }
 
@@ -315,7 +317,7 @@ void VideoItem::on_downloadProgress(qlonglong received, qlonglong total)
         return;
     m_meter->UpdateProgress(received, total);
     m_received->setText(httpfile::SizeText(received));
-    m_state->setText(m_meter->SpeedText());
+    m_state->setText(m_transfer->RetryTry() > 0 ? RetryRule::TryText(m_transfer->RetryTry()) : m_meter->SpeedText());
     if (total <= 0)
         return;
     // The transfer knows the size better than the probe: it followed every
@@ -339,6 +341,14 @@ void VideoItem::on_finished(bool ok)
     }
     if (!m_scheduled)
         EmitUpdate2List();
+}
+
+// The try shows until the retry brings new bytes; the red failure text
+// comes only once the last try has failed.
+void VideoItem::ShowRetry(int tryNumber)
+{
+    if (tryNumber > 0)
+        m_state->setText(RetryRule::TryText(tryNumber));
 }
 
 void VideoItem::EmitUpdate2List()

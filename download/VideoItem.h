@@ -10,7 +10,7 @@
 #include <atomic>
 
 class httpfile;
-class MediaTransfer;
+class RetryingTransfer;
 class MyLabel;
 class QAction;
 class QContextMenuEvent;
@@ -74,11 +74,12 @@ private:
     void BeginTransfer();
     void ShowStoppedLook();
     void EmitUpdate2List();
+    void ShowRetry(int tryNumber);
 
     const Comm m_comm{};
     const quint64 m_serial;
     httpfile *m_meter = nullptr;
-    MediaTransfer *m_transfer = nullptr;
+    RetryingTransfer *m_transfer = nullptr;
     QString m_mediaUrl;
     QListWidgetItem *m_row = nullptr;
     QString m_link;

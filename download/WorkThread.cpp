@@ -150,6 +150,7 @@ void WorkThread::doWork(int QLW)
 {
     Q_UNUSED(QLW)
     int moved = 0;
+    int failed = 0;
     QSet<quint64> had;
     for (;;) {
         // A stop that came during the pause starts nothing more.
@@ -176,11 +177,14 @@ void WorkThread::doWork(int QLW)
         case Outcome::Finished:
             if (!look.failed)
                 emit Video2Wan(nullptr, at.entry, moved, at.row);
+            else
+                ++failed;
             ++moved;
             break;
         }
         Pause(Timing::values().pacingMs);
     }
+    emit Send2RunEnded(moved - failed, failed);
     emit workFinished();
     emit ThreadNull();
 }

@@ -27,6 +27,9 @@ signals:
     void Send2DownAll(VideoItem *entry);
     void Video2Stop(VideoItem *entry);
     void Video2Wan(QListWidgetItem *newRow, VideoItem *entry, int moved, QListWidgetItem *oldRow);
+    // The walk reached the end of the list by itself (not stopped or deleted):
+    // how many entries it saw finish well and how many failed.
+    void Send2RunEnded(int downloaded, int failed);
 
 public slots:
     void start1();

@@ -2,7 +2,9 @@
 
 #include <QtGlobal>
 
+#include <map>
 #include <mutex>
+#include <string>
 
 namespace httplib {
 struct Request;
@@ -17,15 +19,16 @@ struct FaultPlan
     qint64 dropAfter = -1;    // close the connection after this many body bytes
     qint64 stallAfter = 0;    // pause once after this many body bytes ...
     int stallMs = 0;          // ... for this long
-    int status = 0;           // answer this error status instead
+    int status = 0;           // answer this error status instead ...
+    int statusTimes = 0;      // ... to the first this many GETs of each address only (0: always)
     bool redirect = false;    // answer 302 to the same address first
     qint64 rate = 0;          // bytes per second, 0 = unlimited
 };
 
 // Query values (on a media address, or on /test/faults for every file reply):
 //   fault_norange=1  fault_drop=N  fault_stall=MS  fault_stall_after=N
-//   fault_status=500|404  fault_redirect=1  fault_rate=BYTES_PER_SECOND
-// /test/faults?reset=1 clears the defaults.
+//   fault_status=500|404 (fault_status_times=N)  fault_redirect=1  fault_rate=BYTES_PER_SECOND
+// /test/faults?reset=1 clears the defaults and the counts of fault_status_times.
 class FaultSwitches
 {
 public:
@@ -39,4 +42,6 @@ private:
     const bool enabled;
     mutable std::mutex mutex;
     FaultPlan defaults;
+    // GETs answered with the fault status so far, per address path.
+    mutable std::map<std::string, int> statusCounts;
 };

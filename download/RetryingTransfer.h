@@ -1,0 +1,61 @@
+#pragma once
+
+#include "RetryRule.h"
+
+#include <QObject>
+#include <QString>
+#include <QUrl>
+
+class MediaTransfer;
+class QTimer;
+
+// One file over HTTP that does not give up on a flaky server: a try that
+// fails the way RetryRule retries is followed, after a growing wait, by
+// another one that continues the partial file (MediaTransfer's Range and
+// If-Range resume). A try that brought new bytes starts the count afresh,
+// so a long file on a connection that drops every few MiB still arrives.
+// The download list's entries and the batch downloaders both use it.
+class RetryingTransfer : public QObject
+{
+    Q_OBJECT
+public:
+    explicit RetryingTransfer(QObject *parent = nullptr);
+
+    // The first try; as MediaTransfer::Start. False when no file can be opened.
+    bool Start(const QUrl &url, const QString &path, bool resume);
+    // Aborts the running try or cancels the wait for the next one at once;
+    // the partial file stays on disk.
+    void Stop();
+    // A try runs, or the next one is waited for.
+    bool IsRunning() const;
+    bool IsWaiting() const;
+    qint64 FileSize() const;
+    QString FilePath() const;
+    // The try being waited for or running once the first one failed; 0 while
+    // the transfer runs on its first try or has gained bytes since.
+    int RetryTry() const { return m_shownTry; }
+    RetryRule::Failure LastFailure() const;
+
+signals:
+    void Send2Progress(qint64 received, qint64 total);
+    // RetryTry() changed: a wait for try `tryNumber` began, or (0) the retry
+    // brought data again.
+    void Send2Retrying(int tryNumber);
+    // After the last try, or at once for a failure that is not retried.
+    void Send2Finished(bool ok);
+
+private:
+    void OnProgress(qint64 received, qint64 total);
+    void OnTryFinished(bool ok);
+    void NextTry();
+    void ShowTry(int tryNumber);
+
+    MediaTransfer *m_transfer = nullptr;
+    QTimer *m_wait = nullptr;
+    QUrl m_url;
+    // Tries since the file last grew, the current one included.
+    int m_tries = 0;
+    int m_shownTry = 0;
+    // The largest the file has been; growing past it is progress.
+    qint64 m_mostBytes = 0;
+};
