@@ -2,6 +2,7 @@
 #include "CheckPhoneCode.h"
 #include "FixtureServer.h"
 #include "MyLabel.h"
+#include "RunSummary.h"
 #include "SandboxDir.h"
 #include "SystemTray.h"
 #include "Timing.h"
@@ -47,6 +48,7 @@ private Q_SLOTS:
     void closeHidesAndTrayDoubleClickShows();
     void closeMinimisesWithoutTray();
     void trayMenuEntries();
+    void runSummaryInTheTray();
     void maximiseTwiceRestoresNormalLook();
     void phoneBindingOnlyForWeChatWithoutPhone_data();
     void phoneBindingOnlyForWeChatWithoutPhone();
@@ -254,6 +256,29 @@ void TestMainWindow::trayMenuEntries()
     window->hide();
     actions.at(0)->trigger();
     QVERIFY(window->isVisible());
+}
+
+void TestMainWindow::runSummaryInTheTray()
+{
+    QList<QStringList> shown;
+    SystemTray::SetMessageRecorderForTests(
+        [&shown](const QString &title, const QString &text) { shown.append({title, text}); });
+    SystemTray::SetAvailableForTests(true);
+    // Before sign-in there is no tray icon to speak through.
+    RunSummary::Report(1, 0);
+    QVERIFY(shown.isEmpty());
+
+    ShowMainAs(QStringLiteral("13800138000"), QString(), QStringLiteral(":/images/logo.png"));
+    RunSummary::Report(3, 1);
+    QCOMPARE(shown, QList<QStringList>({{"Brindlex视频下载", "下载完成：成功 3 个，失败 1 个"}}));
+    RunSummary::Report(0, 0);
+    QCOMPARE(shown.size(), 1);
+
+    SystemTray::SetAvailableForTests(false);
+    RunSummary::Report(2, 0);
+    QCOMPARE(shown.size(), 1);
+    SystemTray::SetAvailableForTests(std::nullopt);
+    SystemTray::SetMessageRecorderForTests({});
 }
 
 void TestMainWindow::maximiseTwiceRestoresNormalLook()

@@ -224,6 +224,7 @@ void TestBatchTask::failedRequestIsAFailedRow_data()
     QTest::addColumn<qint64>("kept");
     QTest::newRow("404 page") << 404 << qint64(-1) << qint64(-1);
     QTest::newRow("500 page") << 500 << qint64(-1) << qint64(-1);
+    // Range ignored, so every try breaks off at the same byte.
     QTest::newRow("dropped mid-body") << 200 << qint64(50000) << qint64(50000);
 }
 
@@ -237,6 +238,7 @@ void TestBatchTask::failedRequestIsAFailedRow()
                                                      "text/html");
     reply.status = status;
     reply.dropAfter = dropAfter;
+    reply.ignoreRange = true;
     m_server->setReply("/m/bad.mp4", reply);
     BatchDownload batch;
     QVERIFY(RunToEnd(batch, {"bad"}, Settings()));

@@ -256,12 +256,12 @@ void TestLeftWidget::failedEntryStaysAndRunGoesOn()
 
 void TestLeftWidget::stopAllThenStartAllResumes()
 {
-    // The first attempt at "b" drops half-way: a partial file that the next
+    // Every try of "b" in the first run drops at the same byte (the server
+    // ignores Range then): a failed entry with a partial file that the next
     // run resumes. "a" hangs until the run is stopped.
     const QByteArray a = Media(250000, 1);
     const QByteArray b = Media(900000, 2);
     std::atomic_bool stall{true};
-    std::atomic_int bAttempts{0};
     m_server->setHandler("/m/a", [&](const FixtureServer::Request &request) {
         FixtureServer::Reply reply = MediaReply(a);
         reply.neverAnswer = stall && request.method == "GET";
@@ -269,8 +269,10 @@ void TestLeftWidget::stopAllThenStartAllResumes()
     });
     m_server->setHandler("/m/b", [&](const FixtureServer::Request &request) {
         FixtureServer::Reply reply = MediaReply(b);
-        if (request.method == "GET" && bAttempts++ == 0)
+        if (request.method == "GET" && stall) {
             reply.dropAfter = 400000;
+            reply.ignoreRange = true;
+        }
         return reply;
     });
     Add("a");

@@ -244,19 +244,23 @@ void TestVideoItem::errorStatusFailsAndResumes_data()
 {
     QTest::addColumn<int>("status");
     QTest::addColumn<qint64>("dropAfter");
-    QTest::newRow("404") << 404 << qint64(-1);
-    QTest::newRow("500") << 500 << qint64(-1);
-    QTest::newRow("connection dropped") << 200 << qint64(400000);
+    QTest::addColumn<int>("tries");
+    QTest::newRow("404, at once") << 404 << qint64(-1) << 1;
+    QTest::newRow("500, after five tries") << 500 << qint64(-1) << 5;
+    // Range ignored, so no try gets past the drop: five tries, then the failure.
+    QTest::newRow("connection dropped at the same byte") << 200 << qint64(400000) << 5;
 }
 
 void TestVideoItem::errorStatusFailsAndResumes()
 {
     QFETCH(int, status);
     QFETCH(qint64, dropAfter);
+    QFETCH(int, tries);
     const QByteArray body = Media(1048576 + 77);
     FixtureServer::Reply bad = MediaReply(status == 200 ? body : QByteArray("<html>Not here</html>"));
     bad.status = status;
     bad.dropAfter = dropAfter;
+    bad.ignoreRange = true;
     m_server->setReply("/m/clip", bad);
     VideoItem *entry = MakeEntry(Link("clip"), m_sandbox->path());
     QSignalSpy leaving(entry, &VideoItem::Update2List);
@@ -268,6 +272,10 @@ void TestVideoItem::errorStatusFailsAndResumes()
     const QString path = m_sandbox->filePath("clip.mp4");
     const qint64 kept = QFileInfo(path).size();
     QCOMPARE(kept, qint64(dropAfter > 0 ? dropAfter : 0));
+    int gets = 0;
+    for (const FixtureServer::Request &request : m_server->requests("/m/clip"))
+        gets += request.method == "GET" ? 1 : 0;
+    QCOMPARE(gets, tries);
 
     m_server->setReply("/m/clip", MediaReply(body));
     entry->click_video();
