@@ -1,5 +1,6 @@
 #include "DownloadFixture.h"
 #include "Prompt.h"
+#include "RetryingTransfer.h"
 #include "SandboxDir.h"
 #include "Timing.h"
 #include "VideoItem.h"
@@ -264,6 +265,7 @@ void TestVideoItem::errorStatusFailsAndResumes()
     m_server->setReply("/m/clip", bad);
     VideoItem *entry = MakeEntry(Link("clip"), m_sandbox->path());
     QSignalSpy leaving(entry, &VideoItem::Update2List);
+    QSignalSpy retries(entry->findChild<RetryingTransfer *>(), &RetryingTransfer::Send2Retrying);
     entry->click_video();
     QTRY_COMPARE_WITH_TIMEOUT(Text("VideoState"), QString("下载失败，文件未删除"), 10000);
     QVERIFY(StateStyle().contains("red"));
@@ -272,10 +274,12 @@ void TestVideoItem::errorStatusFailsAndResumes()
     const QString path = m_sandbox->filePath("clip.mp4");
     const qint64 kept = QFileInfo(path).size();
     QCOMPARE(kept, qint64(dropAfter > 0 ? dropAfter : 0));
-    int gets = 0;
-    for (const FixtureServer::Request &request : m_server->requests("/m/clip"))
-        gets += request.method == "GET" ? 1 : 0;
-    QCOMPARE(gets, tries);
+    // Counted by the transfer, not at the server: Qt itself sends a request
+    // again once when a kept-alive connection closes under it.
+    int waits = 0;
+    for (const QList<QVariant> &retry : retries)
+        waits += retry.first().toInt() > 0 ? 1 : 0;
+    QCOMPARE(waits, tries - 1);
 
     m_server->setReply("/m/clip", MediaReply(body));
     entry->click_video();
