@@ -16,6 +16,7 @@
 class DownloadJob
 {
 public:
+    // Saved by number in the list file: new states go at the end.
     enum class State { Waiting, Preparing, Downloading, Paused, Finished, Failed };
     // The list an entry is shown in: waiting or downloading, or "已完成"
     // (finished, or deleted from its menu).

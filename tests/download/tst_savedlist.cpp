@@ -179,6 +179,11 @@ void TestSavedList::sectionsComeBackAsTheyWere()
     QVERIFY(!Done(2)->findChild<MyLabel *>("videoDown")->isHidden());
     QCOMPARE(FileSha(m_sandbox->filePath("kept.mp4")), Sha(Media(3000, 1)));
     QVERIFY(Prompt::History().isEmpty());
+    // Deleted while the program runs: the folder button finds out.
+    QVERIFY(QFile::remove(m_sandbox->filePath("kept.mp4")));
+    Done(2)->findChild<MyLabel *>("videoDown")->clicked();
+    QVERIFY(Done(2)->IsFileGone());
+    QCOMPARE(Text(Done(2), "FileSize"), QString("文件已删除"));
 
     // The restored waiting entries still download.
     m_server->setReply("/m/last", MediaReply(Media(1000, 4)));
