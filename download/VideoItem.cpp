@@ -9,6 +9,7 @@
 
 #include <QAction>
 #include <QContextMenuEvent>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QMenu>
 #include <QPointer>
@@ -318,7 +319,9 @@ void VideoItem::StopDownload()
     m_transfer->Stop();
     m_meter->StopMeter();
     KeepValidator();
-    m_job.Pause(m_job.filePath().isEmpty() ? -1 : m_transfer->FileSize());
+    // The job's own file, also when this run has not opened it yet (a
+    // restored entry paused while it was being analysed).
+    m_job.Pause(m_job.filePath().isEmpty() ? -1 : QFileInfo(m_job.filePath()).size());
     m_state->setText(QStringLiteral("0 KB/S"));
     if (wasOnItsWay)
         emit Send2JobChanged();
