@@ -38,6 +38,7 @@ TimingValues scaled(int factor)
     // Kept whole: tests hold transfers on silent servers on purpose, and a
     // short limit would turn those into stalls and retries. Tests of the
     // stall itself set the limit they want.
+    v.listSaveMs = shrink(real.listSaveMs);
     return v;
 }
 

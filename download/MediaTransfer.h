@@ -1,6 +1,7 @@
 #pragma once
 
 #include "RetryRule.h"
+#include "MediaValidator.h"
 
 #include <QByteArray>
 #include <QFile>
@@ -40,6 +41,11 @@ public:
     QString FilePath() const { return m_file.fileName(); }
     // Why the last transfer that ended with Send2Finished(false) failed.
     RetryRule::Failure LastFailure() const { return m_failureKind; }
+    // What the data in the file came from, once a reply told it. Handing it
+    // back before a resuming Start() (after a restart, from another object)
+    // makes that resume send If-Range and check the reply against it.
+    MediaValidator Validator() const { return m_known; }
+    void SetValidator(const MediaValidator &validator) { m_known = validator; }
 
 signals:
     // Bytes of the whole file so far and its expected size (-1 if unknown).
@@ -82,11 +88,8 @@ private:
     // Restarted by every sign of life of the reply; when it runs out the
     // server has gone quiet and the try is given up.
     QTimer *m_stallTimer = nullptr;
-    // What the partial data came from. A resume sends the validator as
-    // If-Range so a changed file comes back whole; a server that ignores
-    // If-Range is caught by comparing the 206 reply with these.
-    QByteArray m_validator;
-    QByteArray m_etag;
-    QByteArray m_lastModified;
-    qint64 m_remoteSize = -1;
+    // What the partial data came from. A resume sends it as If-Range so a
+    // changed file comes back whole; a server that ignores If-Range is caught
+    // by comparing the 206 reply with it.
+    MediaValidator m_known;
 };

@@ -60,6 +60,16 @@ RetryRule::Failure RetryingTransfer::LastFailure() const
     return m_transfer->LastFailure();
 }
 
+MediaValidator RetryingTransfer::Validator() const
+{
+    return m_transfer->Validator();
+}
+
+void RetryingTransfer::SetValidator(const MediaValidator &validator)
+{
+    m_transfer->SetValidator(validator);
+}
+
 void RetryingTransfer::OnProgress(qint64 received, qint64 total)
 {
     if (received > m_mostBytes) {

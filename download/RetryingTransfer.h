@@ -1,5 +1,6 @@
 #pragma once
 
+#include "MediaValidator.h"
 #include "RetryRule.h"
 
 #include <QObject>
@@ -35,6 +36,9 @@ public:
     // the transfer runs on its first try or has gained bytes since.
     int RetryTry() const { return m_shownTry; }
     RetryRule::Failure LastFailure() const;
+    // As MediaTransfer's: what the file's data came from, handed back before a resuming Start().
+    MediaValidator Validator() const;
+    void SetValidator(const MediaValidator &validator);
 
 signals:
     void Send2Progress(qint64 received, qint64 total);
