@@ -197,7 +197,11 @@ void TestSavedList::sectionsComeBackAsTheyWere()
 void TestSavedList::failedPartialResumesWithIfRangeAfterRestart()
 {
     const QByteArray body = Media(200000, 3);
-    m_server->setReply("/m/part", TaggedMedia(body, 50000));
+    // Every try breaks off at the same byte (Range ignored), so the entry
+    // fails after its last try with a partial file.
+    FixtureServer::Reply broken = TaggedMedia(body, 50000);
+    broken.ignoreRange = true;
+    m_server->setReply("/m/part", broken);
     Add(Link("part"));
     QTest::mouseClick(Entry(0)->findChild<MyLabel *>("videoDown"), Qt::LeftButton);
     QTRY_COMPARE_WITH_TIMEOUT(Text(Entry(0), "VideoState"), QString("下载失败，文件未删除"), 10000);
