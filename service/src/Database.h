@@ -9,7 +9,8 @@
 // One database connection per worker thread (a Qt SQL connection may only be
 // used by the thread that opened it). SQLite by default; the driver and its
 // connection values come from the data folder's settings, so PostgreSQL is a
-// settings change away. Every statement binds its values.
+// settings change away. Every statement with values binds them; a
+// connection lost to a server restart is opened again by the next request.
 class Database
 {
 public:
@@ -23,8 +24,8 @@ public:
 
     // Creates what is missing; an existing file keeps its tables and data.
     static bool CreateSchema();
-    // True when `items_search` (a 3-character-piece index over titles and
-    // labels) exists.
+    // True when `items_search` (SQLite's index of 3-character pieces of titles
+    // and labels) exists; PostgreSQL's trigram indexes serve LIKE themselves.
     static bool HasSubstringIndex();
     // Private page cache of each connection (SQLite; pages read through the
     // memory map are shared and come on top).
@@ -36,4 +37,10 @@ public:
     // `milliseconds` have passed; a negative value lifts the bound.
     static void StartTimeBound(int milliseconds);
     static bool HasCatalogue();
+    // The LIKE that ignores letter case: SQLite's LIKE already does (ASCII
+    // letters only); PostgreSQL's LIKE is exact, its ILIKE folds every letter.
+    static QString CaseBlindLike();
+    // Holds (or lets go of) the server-wide lock under which one instance
+    // creates the schema and the demo data; nothing to do on SQLite.
+    static bool LockSchema(bool lock);
 };

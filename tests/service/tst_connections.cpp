@@ -1,5 +1,6 @@
 // How brindlex-service treats its connections: clients that send slowly or
 // not at all, and a port another service already holds.
+#include "ServiceTestMain.h"
 #include "LocalService.h"
 #include "ServiceClient.h"
 
@@ -212,5 +213,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestConnections)
+BRINDLEX_SERVICE_TEST_MAIN(TestConnections)
 #include "tst_connections.moc"
