@@ -36,7 +36,23 @@ LocalService::LocalService()
 }
 
 LocalService::LocalService(const Options &options)
+    : m_options(options)
 {
+    start();
+}
+
+bool LocalService::killAndRestart()
+{
+    kill();
+    m_baseUrl.clear();
+    m_error.clear();
+    start();
+    return isReady();
+}
+
+void LocalService::start()
+{
+    const Options &options = m_options;
 #ifndef BRINDLEX_SERVICE_BIN
     m_error = QStringLiteral("BRINDLEX_SERVICE_BIN is not defined: the service is not part of this build");
     Q_UNUSED(options)
@@ -51,7 +67,9 @@ LocalService::LocalService(const Options &options)
             m_error = QStringLiteral("the private PostgreSQL cluster is not running: ") + cluster.errorString();
             return;
         }
-        m_databaseName = options.shareDatabaseOf ? options.shareDatabaseOf->m_databaseName : cluster.createDatabase();
+        // A restart keeps its database, as it keeps its data folder.
+        if (m_databaseName.isEmpty())
+            m_databaseName = options.shareDatabaseOf ? options.shareDatabaseOf->m_databaseName : cluster.createDatabase();
         if (m_databaseName.isEmpty()) {
             m_error = QStringLiteral("cannot create a database in the private PostgreSQL cluster: ") + cluster.errorString();
             return;
