@@ -6,7 +6,7 @@ set -euo pipefail
 PACKAGES=(
   g++ cmake ninja-build pkg-config
   qtbase5-dev qtwebengine5-dev qtmultimedia5-dev libqt5multimedia5-plugins qt5keychain-dev
-  libqt5sql5-sqlite libsqlite3-dev libfreexl-dev libquazip5-dev libcpp-httplib-dev
+  libqt5sql5-sqlite libqt5sql5-psql postgresql libsqlite3-dev libfreexl-dev libquazip5-dev libcpp-httplib-dev
   libssl-dev libqrencode-dev librsvg2-bin libzbar-dev
   xvfb xauth gnome-keyring dbus-x11 fonts-wqy-microhei qttranslations5-l10n
 )
@@ -22,3 +22,14 @@ SUDO=""
 echo "Installing: ${missing[*]}"
 $SUDO apt-get update -qq
 DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+
+# The package starts a system-wide cluster; the tests run a private server of
+# their own, so the one just started is stopped again.
+if [[ " ${missing[*]} " == *" postgresql "* ]] && command -v pg_lsclusters >/dev/null 2>&1; then
+  pg_lsclusters -h 2>/dev/null | while read -r version cluster _ status _; do
+    if [ "$status" = online ]; then
+      echo "Stopping the PostgreSQL cluster $version/$cluster the package started (the tests start their own)"
+      $SUDO pg_ctlcluster "$version" "$cluster" stop || true
+    fi
+  done
+fi

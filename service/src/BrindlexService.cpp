@@ -75,26 +75,39 @@ bool BrindlexService::Prepare(Preparation &preparation, QString &error)
         return false;
     context.settings = ServiceSettings::LoadOrCreate(context.dataDir);
     Database::Configure(context.settings.database, context.dataDir);
-    if (!Database::Connection().isOpen() || !Database::CreateSchema()) {
-        error = QStringLiteral("cannot open or create the database (see the messages above)");
+    if (!Database::Connection().isOpen() || !Database::LockSchema(true)) {
+        error = QStringLiteral("cannot open the database (see the messages above)");
         return false;
     }
-    if (!Database::HasCatalogue()) {
-        QElapsedTimer timer;
-        timer.start();
-        if (!DemoDataGenerator::Generate(context.options.demoSize, context.settings.demoAccount, context.settings.demoPassword,
-                                         preparation.counts)) {
-            error = QStringLiteral("cannot write the demo data");
-            return false;
-        }
-        Database::Analyze();
-        preparation.generated = true;
-        preparation.generationMs = timer.elapsed();
-    }
+    const bool ready = PrepareData(preparation, error);
+    Database::LockSchema(false);
+    if (!ready)
+        return false;
     if (!PublisherKeys::LoadOrCreate(context.dataDir, keys, error))
         return false;
     version = std::make_unique<VersionApi>(context, faults, keys);
     return version->PrepareInstaller(error);
+}
+
+bool BrindlexService::PrepareData(Preparation &preparation, QString &error)
+{
+    if (!Database::CreateSchema()) {
+        error = QStringLiteral("cannot create the database tables (see the messages above)");
+        return false;
+    }
+    if (Database::HasCatalogue())
+        return true;
+    QElapsedTimer timer;
+    timer.start();
+    if (!DemoDataGenerator::Generate(context.options.demoSize, context.settings.demoAccount, context.settings.demoPassword,
+                                     preparation.counts)) {
+        error = QStringLiteral("cannot write the demo data");
+        return false;
+    }
+    Database::Analyze();
+    preparation.generated = true;
+    preparation.generationMs = timer.elapsed();
+    return true;
 }
 
 void BrindlexService::Configure()

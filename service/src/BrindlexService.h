@@ -40,6 +40,7 @@ public:
     const PublisherKeys &Keys() const { return keys; }
 
 private:
+    bool PrepareData(Preparation &preparation, QString &error);
     void Configure();
 
     ServiceContext context;

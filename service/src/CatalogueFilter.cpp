@@ -99,11 +99,12 @@ void CatalogueFilter::ReadSearch(RequestParams &params, bool labelsAllowed)
     QVariantList patterns;
     QStringList phrases;
     bool everyWordIndexed = Database::HasSubstringIndex();
+    const QString like = QLatin1Char(' ') + Database::CaseBlindLike() + QStringLiteral(" ? ESCAPE '\\'");
     for (const QString &word : words) {
         const QString trimmed = word.trimmed();
         if (trimmed.isEmpty() || alternatives.size() == kMaxWords)
             continue;
-        alternatives.append(QStringLiteral("i.") + column + QStringLiteral(" LIKE ? ESCAPE '\\'"));
+        alternatives.append(QStringLiteral("i.") + column + like);
         patterns.append(EscapeLike(trimmed));
         // The index knows 3-character pieces: a shorter word is looked for
         // by walking the rows in the page's order until the page is full.

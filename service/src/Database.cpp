@@ -38,6 +38,13 @@ struct ThreadConnection
 
 thread_local ThreadConnection t_connection;
 thread_local QDeadlineTimer t_deadline(QDeadlineTimer::Forever);
+// PostgreSQL bounds statements on the server: the bound this thread wants and
+// the one its connection has (-1: not set since the connection was opened).
+thread_local int t_wantedTimeoutMs = 0;
+thread_local int t_serverTimeoutMs = -1;
+// One line when the server goes away and one when it is back, not one per
+// request in between.
+QAtomicInt g_serverDown;
 thread_local bool (*t_abandoned)() = nullptr;
 thread_local QDeadlineTimer t_nextAbandonCheck;
 // Asking costs a system call; the clock read in between is nearly free.
@@ -48,7 +55,7 @@ void LogError(const QString &what, const QSqlError &error)
     std::fprintf(stderr, "database: %s: %s\n", qPrintable(what), qPrintable(error.text()));
 }
 
-enum class Dialect { Any, SqliteOnly };
+enum class Dialect { Any, SqliteOnly, PostgresOnly };
 
 struct SchemaStatement
 {
@@ -80,6 +87,11 @@ const SchemaStatement kSchema[] = {
     {Dialect::Any, "CREATE INDEX IF NOT EXISTS items_platform_comments ON items (kind, platform, comments)"},
     {Dialect::Any, "CREATE INDEX IF NOT EXISTS items_field ON items (kind, tag_e, published)"},
     {Dialect::Any, "CREATE INDEX IF NOT EXISTS items_author ON items (author_id)"},
+    // PostgreSQL's substring search: trigram indexes serve LIKE and ILIKE
+    // with any word of 3+ characters directly.
+    {Dialect::PostgresOnly, "CREATE EXTENSION IF NOT EXISTS pg_trgm"},
+    {Dialect::PostgresOnly, "CREATE INDEX IF NOT EXISTS items_title_trgm ON items USING gin (title gin_trgm_ops)"},
+    {Dialect::PostgresOnly, "CREATE INDEX IF NOT EXISTS items_labels_trgm ON items USING gin (labels gin_trgm_ops)"},
     // Substring search over titles and labels: every 3-character piece is a
     // term, so a word of 3+ characters is found without reading every title.
     // The triggers keep it in step with any writer of the file.
@@ -121,6 +133,16 @@ const SchemaStatement kSchema[] = {
 bool IsSqlite()
 {
     return g_settings.driver == QLatin1String("QSQLITE");
+}
+
+bool IsPostgres()
+{
+    return g_settings.driver == QLatin1String("QPSQL");
+}
+
+bool AppliesHere(Dialect dialect)
+{
+    return dialect == Dialect::Any || (dialect == Dialect::SqliteOnly && IsSqlite()) || (dialect == Dialect::PostgresOnly && IsPostgres());
 }
 
 // Cancels the statement running on this thread once its time is up or its
@@ -173,15 +195,77 @@ void Database::Configure(const DatabaseSettings &settings, const QString &dataDi
     g_dataDir = dataDir;
 }
 
+namespace {
+
+bool Open(QSqlDatabase &db)
+{
+    t_serverTimeoutMs = -1;
+    if (!db.open()) {
+        if (g_serverDown.testAndSetRelaxed(0, 1))
+            LogError(QStringLiteral("cannot connect to the database server"), db.lastError());
+        return false;
+    }
+    if (IsSqlite()) {
+        QSqlQuery pragma(db);
+        pragma.exec(QStringLiteral("PRAGMA journal_mode=WAL"));
+        pragma.exec(QStringLiteral("PRAGMA synchronous=NORMAL"));
+        // Pages read through the memory map are shared by every connection;
+        // the private cache holds what the map cannot (temporary sorts).
+        pragma.exec(QStringLiteral("PRAGMA mmap_size=4294967296"));
+        pragma.exec(QStringLiteral("PRAGMA cache_size=-%1").arg(Database::kCacheKib));
+        WatchDeadline(db);
+    } else if (IsPostgres()) {
+        // "already exists, skipping" on every start is no news.
+        QSqlQuery quiet(db);
+        quiet.exec(QStringLiteral("SET client_min_messages = warning"));
+    }
+    if (g_serverDown.testAndSetRelaxed(1, 0))
+        std::fprintf(stderr, "database: connected again\n");
+    return true;
+}
+
+// After a failed statement: a connection whose server went away (restart,
+// network) is closed, so the thread's next statement connects afresh.
+void DropIfBroken(QSqlDatabase &db)
+{
+    if (!IsPostgres() || !db.isOpen())
+        return;
+    QSqlQuery probe(db);
+    if (probe.exec(QStringLiteral("SELECT 1")))
+        return;
+    if (g_serverDown.testAndSetRelaxed(0, 1))
+        LogError(QStringLiteral("lost the connection to the database server (will reconnect)"), probe.lastError());
+    probe = QSqlQuery();
+    db.close();
+}
+
+// Brings the server-side statement bound of this thread's connection in line
+// with the bound the thread asked for.
+bool ApplyServerTimeout(QSqlDatabase &db)
+{
+    if (!IsPostgres() || t_serverTimeoutMs == t_wantedTimeoutMs)
+        return true;
+    QSqlQuery set(db);
+    if (!set.exec(QStringLiteral("SET statement_timeout = %1").arg(t_wantedTimeoutMs)))
+        return false;
+    t_serverTimeoutMs = t_wantedTimeoutMs;
+    return true;
+}
+
+} // namespace
+
 QSqlDatabase Database::Connection()
 {
-    if (!t_connection.name.isEmpty())
-        return QSqlDatabase::database(t_connection.name);
+    if (!t_connection.name.isEmpty()) {
+        QSqlDatabase db = QSqlDatabase::database(t_connection.name, false);
+        if (!db.isOpen())
+            Open(db);
+        return db;
+    }
 
     const QString name = QStringLiteral("brindlex-%1").arg(g_connectionCounter.fetchAndAddRelaxed(1));
     QSqlDatabase db = QSqlDatabase::addDatabase(g_settings.driver, name);
-    const bool sqlite = IsSqlite();
-    if (sqlite) {
+    if (IsSqlite()) {
         db.setDatabaseName(QDir(g_dataDir).filePath(QFileInfo(g_settings.name).fileName()));
         db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=10000"));
     } else {
@@ -191,35 +275,38 @@ QSqlDatabase Database::Connection()
             db.setPort(g_settings.port);
         db.setUserName(g_settings.user);
         db.setPassword(g_settings.password);
+        // A server that does not answer must not hold a request for long.
+        if (IsPostgres())
+            db.setConnectOptions(QStringLiteral("connect_timeout=3"));
     }
-    if (!db.open())
-        LogError(QStringLiteral("open"), db.lastError());
-    else if (sqlite) {
-        QSqlQuery pragma(db);
-        pragma.exec(QStringLiteral("PRAGMA journal_mode=WAL"));
-        pragma.exec(QStringLiteral("PRAGMA synchronous=NORMAL"));
-        // Pages read through the memory map are shared by every connection;
-        // the private cache holds what the map cannot (temporary sorts).
-        pragma.exec(QStringLiteral("PRAGMA mmap_size=4294967296"));
-        pragma.exec(QStringLiteral("PRAGMA cache_size=-%1").arg(kCacheKib));
-        WatchDeadline(db);
-    }
+    Open(db);
     t_connection.name = name;
     return db;
 }
 
 QSqlQuery Database::Run(const QString &sql, const QVariantList &values, bool *ok)
 {
-    QSqlQuery query(Connection());
+    QSqlDatabase db = Connection();
+    QSqlQuery query(db);
     query.setForwardOnly(true);
-    bool done = query.prepare(sql);
-    if (done) {
-        for (const QVariant &value : values)
-            query.addBindValue(value);
-        done = query.exec();
+    bool done = db.isOpen() && ApplyServerTimeout(db);
+    if (done && values.isEmpty()) {
+        // Run as it is: PostgreSQL refuses schema statements sent as a
+        // server-side prepared statement.
+        done = query.exec(sql);
+    } else if (done) {
+        done = query.prepare(sql);
+        if (done) {
+            for (const QVariant &value : values)
+                query.addBindValue(value);
+            done = query.exec();
+        }
     }
-    if (!done)
-        LogError(sql.left(80), query.lastError());
+    if (!done) {
+        if (db.isOpen())
+            LogError(sql.left(80), query.lastError());
+        DropIfBroken(db);
+    }
     if (ok)
         *ok = done;
     return query;
@@ -235,7 +322,7 @@ bool Database::CreateSchema()
         searchIndexIsNew = !existing.next();
     }
     for (const SchemaStatement &statement : kSchema) {
-        if (statement.dialect == Dialect::SqliteOnly && !sqlite)
+        if (!AppliesHere(statement.dialect))
             continue;
         QString sql = QString::fromLatin1(statement.sql);
         sql.replace(QLatin1String("{rowid}"), sqlite ? QLatin1String("INTEGER PRIMARY KEY") : QLatin1String("BIGINT PRIMARY KEY"));
@@ -263,7 +350,7 @@ QStringList CatalogueIndexes()
     QStringList names;
     for (const SchemaStatement &statement : kSchema) {
         const QRegularExpressionMatch match = derived.match(QLatin1String(statement.sql));
-        if (match.hasMatch() && (statement.dialect != Dialect::SqliteOnly || IsSqlite()))
+        if (match.hasMatch() && AppliesHere(statement.dialect))
             names.append(match.captured(1) + QStringLiteral(" IF EXISTS ") + match.captured(2));
     }
     return names;
@@ -300,10 +387,7 @@ bool Database::HasSubstringIndex()
 
 void Database::Analyze()
 {
-    if (IsSqlite())
-        Run(QStringLiteral("ANALYZE"));
-    else
-        Run(QStringLiteral("ANALYZE items"));
+    Run(QStringLiteral("ANALYZE"));
 }
 
 void Database::SetCacheKib(int kib)
@@ -315,6 +399,25 @@ void Database::SetCacheKib(int kib)
 void Database::StartTimeBound(int milliseconds)
 {
     t_deadline = milliseconds < 0 ? QDeadlineTimer(QDeadlineTimer::Forever) : QDeadlineTimer(milliseconds);
+    // The server counts per statement; set lazily, so a request that never
+    // reaches the database costs no round trip.
+    t_wantedTimeoutMs = qMax(0, milliseconds);
+}
+
+QString Database::CaseBlindLike()
+{
+    return IsPostgres() ? QStringLiteral("ILIKE") : QStringLiteral("LIKE");
+}
+
+bool Database::LockSchema(bool lock)
+{
+    // Instances starting together on one server would otherwise race to
+    // create the same tables and to write the demo data twice.
+    if (!IsPostgres())
+        return true;
+    bool ok = false;
+    Run(lock ? QStringLiteral("SELECT pg_advisory_lock(727165)") : QStringLiteral("SELECT pg_advisory_unlock(727165)"), {}, &ok);
+    return ok;
 }
 
 void Database::CancelWhen(bool (*abandoned)())
@@ -325,6 +428,6 @@ void Database::CancelWhen(bool (*abandoned)())
 
 bool Database::HasCatalogue()
 {
-    QSqlQuery query = Run(QStringLiteral("SELECT COUNT(*) FROM items"));
-    return query.next() && query.value(0).toLongLong() > 0;
+    QSqlQuery query = Run(QStringLiteral("SELECT 1 FROM items LIMIT 1"));
+    return query.next();
 }

@@ -9,7 +9,8 @@
 // One database connection per worker thread (a Qt SQL connection may only be
 // used by the thread that opened it). SQLite by default; the driver and its
 // connection values come from the data folder's settings, so PostgreSQL is a
-// settings change away. Every statement binds its values.
+// settings change away. Every statement with values binds them; a
+// connection lost to a server restart is opened again by the next request.
 class Database
 {
 public:
@@ -29,8 +30,8 @@ public:
     // search index's content with them).
     static bool DropCatalogueIndexes();
     static bool BuildCatalogueIndexes();
-    // True when `items_search` (a 3-character-piece index over titles and
-    // labels) exists.
+    // True when `items_search` (SQLite's index of 3-character pieces of titles
+    // and labels) exists; PostgreSQL's trigram indexes serve LIKE themselves.
     static bool HasSubstringIndex();
     // Private page cache of each connection (SQLite; pages read through the
     // memory map are shared and come on top).
@@ -46,4 +47,10 @@ public:
     // fails). Null stops asking.
     static void CancelWhen(bool (*abandoned)());
     static bool HasCatalogue();
+    // The LIKE that ignores letter case: SQLite's LIKE already does (ASCII
+    // letters only); PostgreSQL's LIKE is exact, its ILIKE folds every letter.
+    static QString CaseBlindLike();
+    // Holds (or lets go of) the server-wide lock under which one instance
+    // creates the schema and the demo data; nothing to do on SQLite.
+    static bool LockSchema(bool lock);
 };

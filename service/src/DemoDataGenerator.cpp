@@ -11,6 +11,7 @@
 #include <QStringList>
 
 #include <cmath>
+#include <memory>
 
 const char *const DemoDataGenerator::kWeixinNoPhone = "o_brindlex_demo_nophone";
 const char *const DemoDataGenerator::kWeixinWithPhone = "o_brindlex_demo_phone";
@@ -127,6 +128,66 @@ QString AuthorUrl(int platform, qint64 id)
     }
 }
 
+// Writes rows many to a statement: one round trip per few hundred rows
+// instead of one per row, which is what a database server over a socket
+// needs to take a million rows in minutes.
+class BatchInsert
+{
+public:
+    BatchInsert(const QString &head, int columns)
+        : head(head)
+        , columns(columns)
+    {
+    }
+
+    bool Add(const QVariantList &row)
+    {
+        values.append(row);
+        return values.size() < kRows * columns || Flush();
+    }
+
+    bool Flush()
+    {
+        if (values.isEmpty())
+            return true;
+        const int rows = values.size() / columns;
+        bool ok = false;
+        if (rows == kRows) {
+            // Prepared once, bound again for every full batch.
+            if (!full) {
+                full = std::make_unique<QSqlQuery>(Database::Connection());
+                if (!full->prepare(Sql(kRows))) {
+                    values.clear();
+                    return false;
+                }
+            }
+            for (int i = 0; i < values.size(); ++i)
+                full->bindValue(i, values.at(i));
+            ok = full->exec();
+        } else {
+            Database::Run(Sql(rows), values, &ok);
+        }
+        values.clear();
+        return ok;
+    }
+
+private:
+    static constexpr int kRows = 500;
+    QString Sql(int rows) const
+    {
+        const QString one = QLatin1Char('(') + QStringLiteral("?, ").repeated(columns - 1) + QStringLiteral("?)");
+        QStringList all;
+        for (int i = 0; i < rows; ++i)
+            all.append(one);
+        return head + QStringLiteral(" VALUES ") + all.join(QStringLiteral(", "));
+    }
+
+    const QString head;
+    const int columns;
+    QVariantList values;
+    std::unique_ptr<QSqlQuery> full;
+};
+
 class Generator
 {
 public:
@@ -212,62 +273,50 @@ private:
     bool InsertAuthors()
     {
         const int perPlatform = small ? 6 : large ? 2000 : 30;
-        QSqlQuery insert(Database::Connection());
-        insert.prepare(QStringLiteral("INSERT INTO authors (id, platform, name, introduction, tags, home_url) VALUES (?, ?, ?, ?, ?, ?)"));
+        BatchInsert insert(QStringLiteral("INSERT INTO authors (id, platform, name, introduction, tags, home_url)"), 6);
         qint64 id = 1;
         for (const Platform &platform : Vocabulary::Instance().AuthorPlatforms()) {
             const QVector<Field> fields = Vocabulary::Instance().VideoFields(platform.id);
             for (int i = 0; i < perPlatform; ++i, ++id) {
                 const Field &field = PickFrom(fields);
-                insert.addBindValue(id);
-                insert.addBindValue(platform.id);
-                insert.addBindValue(PickFrom(kNicknames) + field.name + PickFrom(kNameSuffixes));
-                insert.addBindValue(QStringLiteral("专注%1内容创作，每周更新，欢迎关注").arg(field.name));
-                insert.addBindValue(field.name);
-                insert.addBindValue(AuthorUrl(platform.id, id));
-                if (!insert.exec())
+                const QString name = PickFrom(kNicknames) + field.name + PickFrom(kNameSuffixes);
+                if (!insert.Add({id, platform.id, name, QStringLiteral("专注%1内容创作，每周更新，欢迎关注").arg(field.name), field.name,
+                                 AuthorUrl(platform.id, id)}))
                     return false;
                 authorIds[platform.id].append(id);
                 authorField.insert(id, field);
             }
         }
-        return true;
+        return insert.Flush();
     }
 
-    bool InsertItem(QSqlQuery &insert, int kind, int platform, const Field &field, qint64 authorId)
+    bool InsertItem(BatchInsert &insert, int kind, int platform, const Field &field, qint64 authorId)
     {
         if (nextItemId == DemoDataGenerator::kHugeVideoId)
             ++nextItemId;
         const qint64 id = nextItemId++;
         const bool video = kind == kVideo;
         const qint64 plays = LogUniform(100, 5000000);
-        insert.addBindValue(id);
-        insert.addBindValue(kind);
-        insert.addBindValue(platform);
-        insert.addBindValue(field.key);
-        insert.addBindValue(field.name);
-        insert.addBindValue(Title(video ? kVideoTitles : kArticleTitles, field.key));
-        insert.addBindValue(QStringList{field.name, Subject(field.key), Subject(field.key)}.join(','));
-        insert.addBindValue(authorId);
-        insert.addBindValue(plays);
-        insert.addBindValue(plays * (1 + Pick(50)) / 1000);
-        insert.addBindValue(plays * (5 + Pick(100)) / 1000);
-        insert.addBindValue(video ? Duration() : 0);
-        insert.addBindValue(PublishTime());
-        insert.addBindValue(Pick(3) == 0 ? 0 : 1);
-        insert.addBindValue(video ? MediaSize(platform) : 0);
-        insert.addBindValue(video ? VideoUrl(platform, id) : ArticleUrl(platform, id));
+        // Drawn one by one in this order: the same seed gives the same rows.
+        const QString title = Title(video ? kVideoTitles : kArticleTitles, field.key);
+        const QString labels = QStringList{field.name, Subject(field.key), Subject(field.key)}.join(',');
+        const qint64 comments = plays * (1 + Pick(50)) / 1000;
+        const qint64 likes = plays * (5 + Pick(100)) / 1000;
+        const int duration = video ? Duration() : 0;
+        const qint64 published = PublishTime();
+        const int original = Pick(3) == 0 ? 0 : 1;
+        const qint64 mediaSize = video ? MediaSize(platform) : 0;
         if (video)
             ++videoCount;
         else
             ++articleCount;
-        return insert.exec();
+        return insert.Add({id, kind, platform, field.key, field.name, title, labels, authorId, plays, comments, likes, duration,
+                           published, original, mediaSize, video ? VideoUrl(platform, id) : ArticleUrl(platform, id)});
     }
 
     bool InsertItems()
     {
-        QSqlQuery insert(Database::Connection());
-        insert.prepare(InsertSql());
+        BatchInsert insert(ItemsHead(), 16);
         const Vocabulary &vocabulary = Vocabulary::Instance();
         const int cataloguePlatforms = vocabulary.CataloguePlatforms().size();
         const int authorOnlyPlatforms = vocabulary.AuthorPlatforms().size() - cataloguePlatforms;
@@ -300,14 +349,13 @@ private:
                     return false;
             }
         }
-        return true;
+        return insert.Flush();
     }
 
-    static QString InsertSql()
+    static QString ItemsHead()
     {
         return QStringLiteral("INSERT INTO items (id, kind, platform, tag_e, tag_c, title, labels, author_id, plays, comments,"
-                              " likes, duration, published, is_original, media_size, url)"
-                              " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+                              " likes, duration, published, is_original, media_size, url)");
     }
 
     bool InsertHugeVideo()
@@ -315,7 +363,7 @@ private:
         const int platform = 6;
         const Field field = Vocabulary::Instance().VideoFields(platform).value(0);
         bool ok = false;
-        Database::Run(InsertSql(),
+        Database::Run(ItemsHead() + QStringLiteral(" VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
                       {DemoDataGenerator::kHugeVideoId, kVideo, platform, field.key, field.name,
                        QStringLiteral("【4K超清】%1纪录片全集，一次看个够").arg(field.name), field.name,
                        authorIds.value(platform).value(0), 321, 4, 18, 7260,

@@ -23,10 +23,8 @@ namespace MemberSignIn {
 inline void WithDatabase(const LocalService &service, bool readOnly, const std::function<void(QSqlDatabase &)> &work)
 {
     {
-        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "peek");
-        db.setDatabaseName(QDir(service.dataDir()).filePath("catalogue.sqlite"));
-        db.setConnectOptions(readOnly ? "QSQLITE_OPEN_READONLY;QSQLITE_BUSY_TIMEOUT=10000" : "QSQLITE_BUSY_TIMEOUT=10000");
-        if (db.open())
+        QSqlDatabase db = service.openDatabase("peek", readOnly);
+        if (db.isOpen())
             work(db);
     }
     QSqlDatabase::removeDatabase("peek");

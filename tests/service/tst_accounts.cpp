@@ -1,5 +1,6 @@
 // Account login, WeChat QR login and phone binding of brindlex-service, end
 // to end over HTTP.
+#include "ServiceTestMain.h"
 #include "DemoDataGenerator.h"
 #include "LocalService.h"
 #include "MemberSignIn.h"
@@ -89,9 +90,9 @@ private slots:
 
     void passwordsAreStoredAsSlowHashes()
     {
-        QFile database(QDir(service->dataDir()).filePath("catalogue.sqlite"));
-        QVERIFY(database.open(QIODevice::ReadOnly));
-        QVERIFY(!database.readAll().contains("demo1234"));
+        const QByteArray stored = service->storedBytes();
+        QVERIFY(stored.contains("13800138000"));
+        QVERIFY(!stored.contains("demo1234"));
     }
 
     void qrLoginWithAPhoneNumber()
@@ -202,5 +203,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestAccounts)
+BRINDLEX_SERVICE_TEST_MAIN(TestAccounts)
 #include "tst_accounts.moc"

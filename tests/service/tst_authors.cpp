@@ -1,5 +1,6 @@
 // Author crawl (with the platform login pages) and followed authors of
 // brindlex-service, over HTTP.
+#include "ServiceTestMain.h"
 #include "LocalService.h"
 #include "MemberSignIn.h"
 #include "ServiceClient.h"
@@ -331,5 +332,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestAuthors)
+BRINDLEX_SERVICE_TEST_MAIN(TestAuthors)
 #include "tst_authors.moc"

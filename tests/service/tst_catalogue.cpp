@@ -1,4 +1,5 @@
 // Catalogue search, export zone and field list of brindlex-service, over HTTP.
+#include "ServiceTestMain.h"
 #include "LocalService.h"
 #include "ServiceClient.h"
 
@@ -54,27 +55,23 @@ class TestCatalogue : public QObject
 private:
     QJsonObject Search(const QUrlQuery &query) { return client->GetJson("/get_new_video.php", query); }
 
-    // Reads the service's own file, as a second opinion on what a search
-    // must answer.
-    QStringList PeekUrls(const QString &sql, const QVariantList &values)
+    // Reads the service's own database, as a second opinion on what a search
+    // must answer: the two columns of every row, one after the other.
+    QStringList PeekRows(const QString &sql)
     {
-        QStringList urls;
+        QStringList values;
         {
-            QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "peek");
-            db.setDatabaseName(QDir(service->dataDir()).filePath("catalogue.sqlite"));
-            if (db.open()) {
+            QSqlDatabase db = service->openDatabase("peek", true);
+            if (db.isOpen()) {
                 QSqlQuery query(db);
-                query.prepare(sql);
-                for (const QVariant &value : values)
-                    query.addBindValue(value);
-                if (!query.exec())
+                if (!query.exec(sql))
                     qWarning() << query.lastError().text();
                 while (query.next())
-                    urls.append(query.value(0).toString());
+                    values << query.value(0).toString() << query.value(1).toString();
             }
         }
         QSqlDatabase::removeDatabase("peek");
-        return urls;
+        return values;
     }
 
     // Videos whose titles hold the characters a search must take literally,
@@ -86,9 +83,8 @@ private:
             return;
         fixturesAdded = true;
         const QStringList titles{"限时折扣100%_真的吗", "他说\"好吃\"和'不错'", "Brindlex Café TEST x", "A_B 网友"};
-        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "writer");
-        db.setDatabaseName(QDir(service->dataDir()).filePath("catalogue.sqlite"));
-        QVERIFY(db.open());
+        QSqlDatabase db = service->openDatabase("writer");
+        QVERIFY(db.isOpen());
         for (int i = 0; i < titles.size(); ++i) {
             QSqlQuery insert(db);
             insert.prepare("INSERT INTO items (id, kind, platform, tag_e, tag_c, title, labels, author_id, plays, comments,"
@@ -212,7 +208,8 @@ private slots:
     }
 
     // Whatever index serves a search word, the rows found are exactly those
-    // whose title (or tags) contain it as typed, ASCII letters in any case.
+    // whose title (or tags) contain it as typed, ASCII letters in any case
+    // (on PostgreSQL every letter in any case).
     void searchFindsExactlyTheSubstringMatches_data()
     {
         QTest::addColumn<QString>("search");
@@ -223,7 +220,7 @@ private slots:
         QTest::newRow("three Chinese characters") << "红烧肉|" << false << true;
         QTest::newRow("one Latin letter") << "x|" << false << true;
         QTest::newRow("Latin, other case") << "tEsT|" << false << true;
-        QTest::newRow("non-ASCII letters keep their case") << "CAFÉ|" << false << false;
+        QTest::newRow("non-ASCII letters in another case") << "CAFÉ|" << false << LocalService::UsesPostgres();
         QTest::newRow("non-ASCII letters as written") << "Café|" << false << true;
         QTest::newRow("percent and underscore") << "100%_|" << false << true;
         QTest::newRow("underscore alone") << "_|" << false << true;
@@ -243,14 +240,23 @@ private slots:
         QFETCH(bool, found);
         AddSearchFixtures();
         const QString column = inLabels ? "labels" : "title";
-        QStringList likes;
-        QVariantList patterns;
-        for (QString word : search.split('|', Qt::SkipEmptyParts)) {
-            word.replace("\\", "\\\\").replace("%", "\\%").replace("_", "\\_");
-            likes.append(column + " LIKE ? ESCAPE '\\'");
-            patterns.append("%" + word + "%");
+        // SQLite folds ASCII letters only; PostgreSQL folds every letter.
+        const bool foldEveryLetter = LocalService::UsesPostgres();
+        const auto fold = [foldEveryLetter](QString text) {
+            if (foldEveryLetter)
+                return text.toLower();
+            for (QChar &c : text)
+                if (c.unicode() < 128)
+                    c = c.toLower();
+            return text;
+        };
+        QStringList expected;
+        const QStringList words = search.split('|', Qt::SkipEmptyParts);
+        const QStringList rows = PeekRows("SELECT url, " + column + " FROM items WHERE kind = 2");
+        for (int i = 0; i + 1 < rows.size(); i += 2) {
+            if (std::any_of(words.cbegin(), words.cend(), [&](const QString &word) { return fold(rows[i + 1]).contains(fold(word)); }))
+                expected.append(rows[i]);
         }
-        QStringList expected = PeekUrls("SELECT url FROM items WHERE kind = 2 AND (" + likes.join(" OR ") + ")", patterns);
         QStringList answered;
         for (int page = 1; page <= 100; ++page) {
             const QJsonObject reply = Search(Query({{"pingtai", "0"}, {"search", search}, {"checklabel", inLabels ? "1" : "0"},
@@ -445,5 +451,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestCatalogue)
+BRINDLEX_SERVICE_TEST_MAIN(TestCatalogue)
 #include "tst_catalogue.moc"

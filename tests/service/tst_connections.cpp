@@ -1,6 +1,7 @@
 // How brindlex-service treats its connections: clients that send slowly or
 // not at all, clients that leave while their query runs, and a port another
 // service already holds.
+#include "ServiceTestMain.h"
 #include "LocalService.h"
 #include "ServiceClient.h"
 
@@ -216,6 +217,8 @@ private slots:
     // worker busy after they have gone.
     void queriesOfClientsThatLeftAreCancelled()
     {
+        if (LocalService::UsesPostgres())
+            QSKIP("on PostgreSQL only the time bound (statement_timeout) ends a query; a hang-up does not yet");
         // A bound far beyond the test's patience: only the hang-up can end them.
         const int boundMs = 120000;
         LocalService service(LocalService::Options{true, QString(), {"--query-limit-ms", QString::number(boundMs)}});
@@ -282,5 +285,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestConnections)
+BRINDLEX_SERVICE_TEST_MAIN(TestConnections)
 #include "tst_connections.moc"

@@ -1,6 +1,9 @@
-// The service's database layer on its own: the bound on statement time and
-// opening data folders written by older versions.
+// The service's database layer on its own: the bound on statement time,
+// opening data folders written by older versions, and a database server that
+// goes away and comes back.
+#include "ServiceTestMain.h"
 #include "Database.h"
+#include "PostgresCluster.h"
 
 #include <QSqlError>
 #include <QTemporaryDir>
@@ -20,6 +23,17 @@ private slots:
         DatabaseSettings settings;
         settings.driver = "QSQLITE";
         settings.name = "catalogue.sqlite";
+        if (LocalService::UsesPostgres()) {
+            PostgresCluster &cluster = PostgresCluster::Shared();
+            QVERIFY2(cluster.isReady(), qPrintable(cluster.errorString()));
+            settings.driver = "QPSQL";
+            settings.name = cluster.createDatabase();
+            QVERIFY2(!settings.name.isEmpty(), qPrintable(cluster.errorString()));
+            settings.host = cluster.host();
+            settings.port = cluster.port();
+            settings.user = cluster.user();
+            settings.password = cluster.password();
+        }
         Database::Configure(settings, dir.path());
         QVERIFY(Database::Connection().isOpen());
     }
@@ -46,6 +60,8 @@ private slots:
     // keeps its rows and becomes searchable.
     void olderFileGainsTheSearchIndex()
     {
+        if (LocalService::UsesPostgres())
+            QSKIP("the search index of an older file is SQLite's");
         bool ok = false;
         Database::Run("CREATE TABLE items (id BIGINT PRIMARY KEY, kind INTEGER NOT NULL, platform INTEGER NOT NULL,"
                       " tag_e TEXT NOT NULL, tag_c TEXT NOT NULL, title TEXT NOT NULL, labels TEXT NOT NULL,"
@@ -66,7 +82,41 @@ private slots:
         QCOMPARE(found.value(0).toLongLong(), 1000LL);
         QVERIFY(!found.next());
     }
+
+    void schemaIsCreatedOnceAndAgain()
+    {
+        QVERIFY(Database::CreateSchema());
+        QVERIFY(Database::CreateSchema());
+        bool ok = false;
+        Database::Run("INSERT INTO follows (user_id, author_id, tags, created) VALUES (?, ?, ?, ?)", {1, 2, "", 3}, &ok);
+        QVERIFY(ok);
+        QVERIFY(Database::CreateSchema());
+        QSqlQuery kept = Database::Run("SELECT COUNT(*) FROM follows", {}, &ok);
+        QVERIFY(ok && kept.next());
+        QCOMPARE(kept.value(0).toInt(), 1);
+    }
+
+    // The server restarts under a running service: statements fail (no
+    // crash, no hang) while it is away, and work again once it is back.
+    void aServerThatComesBackIsUsedAgain()
+    {
+        if (!LocalService::UsesPostgres())
+            QSKIP("SQLite has no server to lose");
+        PostgresCluster &cluster = PostgresCluster::Shared();
+        bool ok = false;
+        Database::Run("SELECT 1", {}, &ok);
+        QVERIFY(ok);
+        QVERIFY(cluster.stopServer());
+        for (int i = 0; i < 3; ++i) {
+            Database::Run("SELECT COUNT(*) FROM follows WHERE user_id = ?", {1}, &ok);
+            QVERIFY(!ok);
+        }
+        QVERIFY2(cluster.startServer(), qPrintable(cluster.errorString()));
+        QSqlQuery back = Database::Run("SELECT COUNT(*) FROM follows WHERE user_id = ?", {1}, &ok);
+        QVERIFY(ok);
+        QVERIFY(back.next());
+    }
 };
 
-QTEST_GUILESS_MAIN(TestDatabase)
+BRINDLEX_SERVICE_TEST_MAIN(TestDatabase)
 #include "tst_database.moc"

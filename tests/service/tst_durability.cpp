@@ -2,7 +2,9 @@
 // writes across a SIGKILL, a database file another program holds locked, and
 // a database file that cannot be read at all.
 #include "DemoDataGenerator.h"
+#include "ServiceTestMain.h"
 #include "LocalService.h"
+#include "PostgresCluster.h"
 #include "MemberSignIn.h"
 #include "ServiceClient.h"
 
@@ -161,6 +163,8 @@ private slots:
     // is gone. Starting while the lock is held works the same way.
     void aFileLockedByAnotherWriterFailsWritesAsJsonAndRecovers()
     {
+        if (LocalService::UsesPostgres())
+            QSKIP("a file lock is SQLite's; the PostgreSQL run stops the server instead");
         LocalService service(LocalService::Options{false, QString(), {"--query-limit-ms", "500"}});
         QVERIFY2(service.isReady(), qPrintable(service.errorString()));
         auto client = std::make_unique<ServiceClient>(service.baseUrl());
@@ -192,8 +196,59 @@ private slots:
 
     // A file that is not a database: one clear line and exit code 1, no
     // crash, and the file is left as it was.
+    // The database server goes away under a running service: requests answer
+    // the database failure as JSON (quickly, not after a hang), one line says
+    // so, and once the server is back the same service works again. A service
+    // started while the server is down ends with a clear line.
+    void aServerThatGoesAwayFailsAsJsonAndRecovers()
+    {
+        if (!LocalService::UsesPostgres())
+            QSKIP("SQLite has no server to lose; the SQLite run locks the file instead");
+        LocalService service;
+        QVERIFY2(service.isReady(), qPrintable(service.errorString()));
+        ServiceClient client(service.baseUrl());
+        QCOMPARE(client.GetJson("/get_new_video.php", Query({{"pingtai", "1"}}))["state"].toInt(), 1);
+        PostgresCluster &cluster = PostgresCluster::Shared();
+        QVERIFY(cluster.stopServer());
+
+        for (const char *path : {"/get_new_video.php", "/user/send_weixin.php"}) {
+            QElapsedTimer timer;
+            timer.start();
+            const httplib::Result reply = client.Get(path, Query({{"pingtai", "1"}}));
+            QVERIFY(reply);
+            const QJsonObject body = ServiceClient::Json(reply);
+            QCOMPARE(body["state"].toInt(), 2);
+            QCOMPARE(body["mess"].toString(), QString("服务器繁忙，请稍后再试"));
+            QVERIFY2(timer.elapsed() < 8000, "a request waited long for a server that is gone");
+        }
+        QCOMPARE(client.GetJson("/version/down_update.php")["state"].toInt(), 1);
+
+        QTemporaryDir data;
+        QFile settings(data.filePath("service.ini"));
+        QVERIFY(settings.open(QIODevice::WriteOnly));
+        settings.write(QString("[database]\ndriver=QPSQL\nname=brindlex\nhost=127.0.0.1\nport=%1\nuser=brindlex\n")
+                           .arg(cluster.port()).toUtf8());
+        settings.close();
+        QProcess refused;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("BRINDLEX_DB_PASSWORD", cluster.password());
+        refused.setProcessEnvironment(environment);
+        refused.start(QStringLiteral(BRINDLEX_SERVICE_BIN), {"--data", data.path(), "--port", "0", "--quiet"});
+        QVERIFY(refused.waitForFinished(20000));
+        QCOMPARE(refused.exitCode(), 1);
+        const QString error = QString::fromUtf8(refused.readAllStandardError());
+        QVERIFY2(error.contains("brindlex-service: cannot open the database"), qPrintable(error));
+        QVERIFY2(!error.contains(cluster.password()), "the password was logged");
+
+        QVERIFY2(cluster.startServer(), qPrintable(cluster.errorString()));
+        QCOMPARE(client.GetJson("/get_new_video.php", Query({{"pingtai", "1"}}))["state"].toInt(), 1);
+        QVERIFY(!MemberSignIn::PasswordToken(client, kPhone, "demo1234").isEmpty());
+    }
+
     void anUnreadableDatabaseStopsTheStartWithAClearLine()
     {
+        if (LocalService::UsesPostgres())
+            QSKIP("makes its own SQLite data folder: the SQLite run covers it");
         QTemporaryDir data;
         QVERIFY(data.isValid());
         QFile settings(data.filePath("service.ini"));
@@ -219,5 +274,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestDurability)
+BRINDLEX_SERVICE_TEST_MAIN(TestDurability)
 #include "tst_durability.moc"

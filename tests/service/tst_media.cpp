@@ -1,5 +1,6 @@
 // Link analysis and the media, cover and template files of brindlex-service:
 // byte-exact ranges, HEAD, validators and the test-mode fault switches.
+#include "ServiceTestMain.h"
 #include "DemoDataGenerator.h"
 #include "LocalService.h"
 #include "MediaContent.h"
@@ -211,9 +212,8 @@ private slots:
         // Another video than the shared one: this row stays damaged.
         qint64 damaged = 0;
         {
-            QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "damage");
-            db.setDatabaseName(QDir(service->dataDir()).filePath("catalogue.sqlite"));
-            QVERIFY(db.open());
+            QSqlDatabase db = service->openDatabase("damage");
+            QVERIFY(db.isOpen());
             QSqlQuery query(db);
             QVERIFY(query.exec(QString("SELECT id FROM items WHERE kind = 2 AND id <> %1 LIMIT 1").arg(video.id)) && query.next());
             damaged = query.value(0).toLongLong();
@@ -365,5 +365,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestMedia)
+BRINDLEX_SERVICE_TEST_MAIN(TestMedia)
 #include "tst_media.moc"

@@ -1,6 +1,7 @@
 // Member requests of brindlex-service prove who sends them: the token of a
 // sign-in, sent as "Authorization: Bearer …", must be live and the named
 // member's own. Sign-in itself is limited in failed tries.
+#include "ServiceTestMain.h"
 #include "DemoDataGenerator.h"
 #include "LocalService.h"
 #include "MemberSignIn.h"
@@ -218,12 +219,8 @@ private slots:
 
     void tokensAreStoredOnlyHashed()
     {
-        QFile database(QDir(service->dataDir()).filePath("catalogue.sqlite"));
-        QFile journal(QDir(service->dataDir()).filePath("catalogue.sqlite-wal"));
-        QVERIFY(database.open(QIODevice::ReadOnly));
-        QByteArray bytes = database.readAll();
-        if (journal.open(QIODevice::ReadOnly))
-            bytes += journal.readAll();
+        const QByteArray bytes = service->storedBytes();
+        QVERIFY(bytes.contains("13800138000"));
         for (const Tokens &member : tokens)
             QVERIFY(!bytes.contains(member.good.toLatin1()));
     }
@@ -287,5 +284,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestTokens)
+BRINDLEX_SERVICE_TEST_MAIN(TestTokens)
 #include "tst_tokens.moc"

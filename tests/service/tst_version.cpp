@@ -1,5 +1,6 @@
 // Version check, signed installer, web pages, command line and robustness of
 // brindlex-service.
+#include "ServiceTestMain.h"
 #include "LocalService.h"
 #include "ServiceClient.h"
 
@@ -197,6 +198,8 @@ private slots:
 
     void fullDemoDataIsMadeQuickly()
     {
+        if (LocalService::UsesPostgres())
+            QSKIP("makes its own SQLite data folder: the SQLite run covers it");
         QTemporaryDir data;
         QProcess process;
         QElapsedTimer timer;
@@ -230,5 +233,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestVersion)
+BRINDLEX_SERVICE_TEST_MAIN(TestVersion)
 #include "tst_version.moc"

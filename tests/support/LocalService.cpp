@@ -1,11 +1,15 @@
 #include "LocalService.h"
 
 #include "MemberToken.h"
+#include "PostgresCluster.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSettings>
+#include <QSqlQuery>
+#include <QSqlRecord>
 
 #include <httplib.h>
 
@@ -15,6 +19,16 @@ const int kStartTimeoutMs = 10000;
 const QByteArray kFirstLinePrefix = "listening on ";
 
 } // namespace
+
+bool LocalService::UsesPostgres()
+{
+    return qEnvironmentVariable("BRINDLEX_TEST_DATABASE").compare(QLatin1String("postgres"), Qt::CaseInsensitive) == 0;
+}
+
+QString LocalService::DatabaseUnavailable()
+{
+    return UsesPostgres() ? PostgresCluster::Unavailable() : QString();
+}
 
 LocalService::LocalService()
     : LocalService(Options())
@@ -29,10 +43,7 @@ LocalService::LocalService(const Options &options)
 
 bool LocalService::killAndRestart()
 {
-    if (m_process.state() != QProcess::NotRunning) {
-        m_process.kill();
-        m_process.waitForFinished(5000);
-    }
+    kill();
     m_baseUrl.clear();
     m_error.clear();
     start();
@@ -48,6 +59,35 @@ void LocalService::start()
 #else
     if (!m_dataDir.isValid()) {
         m_error = QStringLiteral("cannot create a temporary data folder");
+        return;
+    }
+    if (UsesPostgres()) {
+        PostgresCluster &cluster = PostgresCluster::Shared();
+        if (!cluster.isReady()) {
+            m_error = QStringLiteral("the private PostgreSQL cluster is not running: ") + cluster.errorString();
+            return;
+        }
+        // A restart keeps its database, as it keeps its data folder.
+        if (m_databaseName.isEmpty())
+            m_databaseName = options.shareDatabaseOf ? options.shareDatabaseOf->m_databaseName : cluster.createDatabase();
+        if (m_databaseName.isEmpty()) {
+            m_error = QStringLiteral("cannot create a database in the private PostgreSQL cluster: ") + cluster.errorString();
+            return;
+        }
+        // As an operator would: the connection in service.ini, the password
+        // only in the environment.
+        QSettings ini(QDir(m_dataDir.path()).filePath(QStringLiteral("service.ini")), QSettings::IniFormat);
+        ini.setValue(QStringLiteral("database/driver"), QStringLiteral("QPSQL"));
+        ini.setValue(QStringLiteral("database/name"), m_databaseName);
+        ini.setValue(QStringLiteral("database/host"), cluster.host());
+        ini.setValue(QStringLiteral("database/port"), cluster.port());
+        ini.setValue(QStringLiteral("database/user"), cluster.user());
+        ini.sync();
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("BRINDLEX_DB_PASSWORD"), cluster.password());
+        m_process.setProcessEnvironment(environment);
+    } else if (options.shareDatabaseOf) {
+        m_error = QStringLiteral("only a PostgreSQL database can be shared by two services in these tests");
         return;
     }
     QStringList arguments{QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--demo-size"), QStringLiteral("small"),
@@ -81,10 +121,64 @@ void LocalService::start()
 
 LocalService::~LocalService()
 {
+    kill();
+}
+
+void LocalService::kill()
+{
     if (m_process.state() == QProcess::NotRunning)
         return;
     m_process.kill();
     m_process.waitForFinished(5000);
+}
+
+QSqlDatabase LocalService::openDatabase(const QString &connectionName, bool readOnly) const
+{
+    if (m_databaseName.isEmpty()) {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connectionName);
+        db.setDatabaseName(QDir(dataDir()).filePath(QStringLiteral("catalogue.sqlite")));
+        db.setConnectOptions(readOnly ? QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_BUSY_TIMEOUT=10000")
+                                      : QStringLiteral("QSQLITE_BUSY_TIMEOUT=10000"));
+        db.open();
+        return db;
+    }
+    const PostgresCluster &cluster = PostgresCluster::Shared();
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), connectionName);
+    db.setHostName(cluster.host());
+    db.setPort(cluster.port());
+    db.setDatabaseName(m_databaseName);
+    db.setUserName(cluster.user());
+    db.setPassword(cluster.password());
+    db.open();
+    return db;
+}
+
+QByteArray LocalService::storedBytes() const
+{
+    QByteArray bytes;
+    if (m_databaseName.isEmpty()) {
+        for (const QString &name : {QStringLiteral("catalogue.sqlite"), QStringLiteral("catalogue.sqlite-wal")}) {
+            QFile file(QDir(dataDir()).filePath(name));
+            if (file.open(QIODevice::ReadOnly))
+                bytes += file.readAll();
+        }
+        return bytes;
+    }
+    const QString connection = QStringLiteral("stored-bytes");
+    {
+        QSqlDatabase db = openDatabase(connection, true);
+        for (const QString &table : db.tables()) {
+            QSqlQuery query(db);
+            query.setForwardOnly(true);
+            query.exec(QStringLiteral("SELECT * FROM ") + table);
+            while (query.next()) {
+                for (int i = 0; i < query.record().count(); ++i)
+                    bytes += query.value(i).toString().toUtf8() + '\n';
+            }
+        }
+    }
+    QSqlDatabase::removeDatabase(connection);
+    return bytes;
 }
 
 QString LocalService::publicKeyFile() const

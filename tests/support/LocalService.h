@@ -1,12 +1,15 @@
 #pragma once
 
 #include <QProcess>
+#include <QSqlDatabase>
 #include <QString>
 #include <QTemporaryDir>
 
 // Runs the built brindlex-service on a free loopback port with small demo
 // data in a fresh folder, for end-to-end tests; the process is killed when the
-// object goes. Check isReady() first:
+// object goes. With BRINDLEX_TEST_DATABASE=postgres in the environment the
+// service keeps its data in a fresh database of the process's private
+// PostgreSQL cluster (PostgresCluster) instead of SQLite. Check isReady() first:
 //   LocalService service;
 //   QVERIFY2(service.isReady(), qPrintable(service.errorString()));
 class LocalService
@@ -17,7 +20,15 @@ public:
         bool testMode = false;       // fault switches (see service/README.md)
         QString announceVersion;     // announce this newer version
         QStringList extraArguments;  // further command-line options
+        // A second instance on the first one's database (PostgreSQL only):
+        // its own data folder and port, the same data.
+        const LocalService *shareDatabaseOf = nullptr;
     };
+
+    // True when this test run keeps the service's data in PostgreSQL.
+    static bool UsesPostgres();
+    // Empty when the selected database can be used, else why not (for a skip).
+    static QString DatabaseUnavailable();
 
     LocalService();
     explicit LocalService(const Options &options);
@@ -41,6 +52,15 @@ public:
     // requests through Comm are served. Returns the token (empty on failure).
     QString signInDemoMember() const;
 
+    // A connection of the test's own to the service's database, under
+    // `connectionName` (remove it with QSqlDatabase::removeDatabase after use).
+    QSqlDatabase openDatabase(const QString &connectionName, bool readOnly = false) const;
+    // Every value stored in the service's database, as bytes to search for
+    // secrets kept in the clear (the SQLite file and its journal, or every
+    // row of every table).
+    QByteArray storedBytes() const;
+    // Stops the process (SIGKILL), as a crash would.
+    void kill();
     // Kills the service with SIGKILL (no chance to flush or close anything),
     // then starts it again on the same data folder, as after a crash. The
     // port changes: read baseUrl() again. False (see errorString()) when it
@@ -55,4 +75,5 @@ private:
     QProcess m_process;
     QString m_baseUrl;
     QString m_error;
+    QString m_databaseName;  // PostgreSQL database, empty on SQLite
 };
