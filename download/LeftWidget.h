@@ -67,6 +67,7 @@ private:
     void AddFinishedEntry(const QString &title, const QString &size, const QString &picture, const QString &link,
                           const QString &folder);
     void RemoveRow(QListWidgetItem *row);
+    void BeginBurst();
     VideoItem *EntryOf(QListWidgetItem *row) const;
     bool HoldsEntry(VideoItem *entry) const;
     void EndRun();
@@ -86,4 +87,6 @@ private:
     bool m_stopArmed = true;
     bool m_schedulerGone = false;
     bool m_running = false;
+    // Links are arriving in one burst; the list shows again on the next turn.
+    bool m_burst = false;
 };
