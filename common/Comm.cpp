@@ -2,6 +2,7 @@
 
 #include "MemberToken.h"
 #include "ServiceConfig.h"
+#include "SharedPicture.h"
 #include "Timing.h"
 #include "WindowDrag.h"
 
@@ -16,7 +17,6 @@
 #include <QNetworkRequest>
 #include <QPainter>
 #include <QPainterPath>
-#include <QPixmapCache>
 #include <QSettings>
 #include <QThread>
 #include <QTimer>
@@ -122,37 +122,9 @@ void Comm::SetConfigValue(const QString &iniPath, const QString &key, const QStr
     settings.setValue(key, value);
 }
 
-// Built-in pictures never change while the program runs, so each look of one
-// is made once and then shared: a list of thousands of entries scales and
-// masks its placeholder once, not once per entry. Files on disk are read
-// every time, since they may change.
-QPixmap Comm::SharedPicture(const QString &picture, int width, int height, int radius) const
-{
-    const auto make = [&] {
-        const QPixmap source(picture);
-        QPixmap scaled = source.isNull() ? QPixmap()
-                                         : source.scaled(width, height, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-        return radius > 0 ? RoundPixmap(scaled, radius) : scaled;
-    };
-    if (!picture.startsWith(QLatin1String(":/")))
-        return make();
-    const QString key = QStringLiteral("brindlex|%1|%2x%3|%4").arg(picture).arg(width).arg(height).arg(radius);
-    QPixmap shared;
-    if (!QPixmapCache::find(key, &shared)) {
-        shared = make();
-        QPixmapCache::insert(key, shared);
-    }
-    return shared;
-}
-
-QPixmap Comm::IconPixmap(const QString &picture) const
-{
-    return SharedPicture(picture, 20, 20, 0);
-}
-
 void Comm::SetLabelIcon(QLabel *label, const QString &picture, const QString &hoverColour, const QString &toolTip) const
 {
-    const QPixmap icon = IconPixmap(picture);
+    const QPixmap icon = SharedPicture::Icon(picture);
     label->setCursor(Qt::PointingHandCursor);
     label->setAlignment(Qt::AlignCenter);
     label->setPixmap(icon);
@@ -169,7 +141,7 @@ void Comm::SetLabelImage(QLabel *label, const QString &picture) const
 
 void Comm::SetRoundImage(QLabel *label, const QString &picture, int width, int height, int radius) const
 {
-    label->setPixmap(SharedPicture(picture, width, height, radius));
+    label->setPixmap(SharedPicture::Make(picture, width, height, radius));
 }
 
 void Comm::SetRoundNetImage(QLabel *label, const QString &url, int width, int height, int radius) const

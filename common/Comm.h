@@ -27,11 +27,6 @@ public:
     void SetRoundImage(QLabel *label, const QString &picture, int width, int height, int radius) const;
     void SetRoundNetImage(QLabel *label, const QString &url, int width, int height, int radius) const;
     QPixmap RoundPixmap(const QPixmap &source, int radius) const;
-    // `picture` scaled to width x height and, with a radius, cut round (the
-    // look of SetRoundImage); built-in pictures are made once and shared.
-    QPixmap SharedPicture(const QString &picture, int width, int height, int radius) const;
-    // The 20 x 20 look of SetLabelIcon, without the label's hover style.
-    QPixmap IconPixmap(const QString &picture) const;
     void SetWindowShadow(QWidget *window, QWidget *panel) const;
     // The small frameless tool windows above the main window: kept on top,
     // dragged by their body, closed by `closeButton`, shadowed around `panel`.

@@ -4,6 +4,7 @@
 #include "FormBuilder.h"
 #include "MediaTransfer.h"
 #include "MyLabel.h"
+#include "SharedPicture.h"
 #include "VideoFileName.h"
 #include "httpfile.h"
 
@@ -163,7 +164,7 @@ QString VideoItem::ListStyle()
 // ListStyle() and its cursor from BuildForm, not from a style sheet of its own.
 void VideoItem::ShowButton(const QString &picture)
 {
-    m_videoDown->setPixmap(m_comm.IconPixmap(picture));
+    m_videoDown->setPixmap(SharedPicture::Icon(picture));
 }
 
 void VideoItem::BuildMenu()

@@ -1,4 +1,5 @@
 #include "Comm.h"
+#include "SharedPicture.h"
 #include "FixtureServer.h"
 #include "MemberToken.h"
 #include "Redact.h"
@@ -252,7 +253,7 @@ void TestComm::builtInPictureIsMadeOnceFilesAreReadAgain()
     comm.SetRoundImage(&second, ":/images/logo.png", 65, 60, 25);
     QCOMPARE(first.pixmap(Qt::ReturnByValue).size(), QSize(50, 50));
     QCOMPARE(first.pixmap(Qt::ReturnByValue).cacheKey(), second.pixmap(Qt::ReturnByValue).cacheKey());
-    QVERIFY(comm.SharedPicture(":/images/logo.png", 20, 20, 0).size() == QSize(20, 20));
+    QCOMPARE(SharedPicture::Icon(":/images/logo.png").size(), QSize(20, 20));
 
     SandboxDir sandbox;
     QImage square(30, 30, QImage::Format_ARGB32);
