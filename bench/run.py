@@ -281,7 +281,7 @@ def main():
     os.chmod(runtime, 0o700)
     os.environ.setdefault("XDG_RUNTIME_DIR", runtime)
     args.folder = runtime
-    build = args.build
+    build = os.path.abspath(args.build)
 
     print("Brindlex Video benchmarks, %d repetitions, medians; load average at start %s" % (
         args.repetitions, load_average()))

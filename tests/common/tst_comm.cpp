@@ -262,8 +262,11 @@ void TestComm::builtInPictureIsMadeOnceFilesAreReadAgain()
     QLabel label;
     comm.SetRoundImage(&label, sandbox.filePath("s.png"), 30, 30, 0);
     QCOMPARE(label.pixmap(Qt::ReturnByValue).toImage().pixel(5, 5), QColor(Qt::green).rgb());
-    square.fill(Qt::red);
-    QVERIFY(square.save(sandbox.filePath("s.png")));
+    // Qt's own cache knows a file by name, size and time to the second: the
+    // new picture differs in size, so a rewrite within the second shows too.
+    QImage changed(31, 31, QImage::Format_ARGB32);
+    changed.fill(Qt::red);
+    QVERIFY(changed.save(sandbox.filePath("s.png")));
     comm.SetRoundImage(&label, sandbox.filePath("s.png"), 30, 30, 0);
     QCOMPARE(label.pixmap(Qt::ReturnByValue).toImage().pixel(5, 5), QColor(Qt::red).rgb());
 }
