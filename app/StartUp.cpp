@@ -24,12 +24,25 @@ StartUp::~StartUp()
 
 BrindlexVideo *StartUp::MainWindow()
 {
-    if (!m_mainWindow)
-        m_mainWindow = std::make_unique<BrindlexVideo>();
+    // Its pages may ask the service while they are built, in nested event
+    // loops in which the login window works: a sign-in then must wait for
+    // this window instead of building a second one.
+    if (!m_mainWindow && !m_building) {
+        m_building = true;
+        auto window = std::make_unique<BrindlexVideo>();
+        m_building = false;
+        m_mainWindow = std::move(window);
+        if (m_showWhenBuilt)
+            m_mainWindow->on_ShowMain();
+    }
     return m_mainWindow.get();
 }
 
 void StartUp::ShowMain()
 {
+    if (m_building) {
+        m_showWhenBuilt = true;
+        return;
+    }
     MainWindow()->on_ShowMain();
 }

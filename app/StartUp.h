@@ -18,7 +18,8 @@ public:
     ~StartUp() override;
 
     UserLogin *Login() const { return m_login.get(); }
-    // Built on the first turn of the event loop (or by a sign-in).
+    // Built on the first turn of the event loop (or by a sign-in); null
+    // while it is being built.
     BrindlexVideo *MainWindow();
     bool HasMainWindow() const { return m_mainWindow != nullptr; }
 
@@ -27,4 +28,6 @@ private:
 
     std::unique_ptr<BrindlexVideo> m_mainWindow;
     std::unique_ptr<UserLogin> m_login;
+    bool m_building = false;
+    bool m_showWhenBuilt = false;
 };
