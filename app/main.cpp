@@ -1,6 +1,5 @@
-#include "BrindlexVideo.h"
 #include "QtTranslations.h"
-#include "UserLogin.h"
+#include "StartUp.h"
 
 #include <QApplication>
 #include <QTextCodec>
@@ -13,9 +12,6 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     QtTranslations::InstallChinese(app);
 
-    BrindlexVideo mainWindow;
-    UserLogin login;
-    login.show();
-    QObject::connect(&login, &UserLogin::Send2ShowVideo, &mainWindow, &BrindlexVideo::on_ShowMain);
+    StartUp startUp;
     return app.exec();
 }

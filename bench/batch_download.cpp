@@ -4,7 +4,9 @@
 // ("before") and once with the poll that wakes when the file is done
 // ("after"); then `aria2c -j5 -i list` fetches the same media addresses.
 // Needs aria2c on PATH. Run:
-//   build/bench/bench_batch_download [files=200] [rounds=3]
+//   build/bench/bench_batch_download [files=200] [rounds=3] [compare]
+// With "compare" (bench/run.sh) only the batch as built and aria2c run, in
+// turns (the order flips every round), and aria2c's peak memory is printed.
 #include "BatchDownload.h"
 #include "CMyRunnable.h"
 #include "Comm.h"
@@ -29,6 +31,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <cstdio>
+#include <sys/resource.h>
 
 namespace {
 
@@ -102,6 +105,7 @@ int main(int argc, char *argv[])
     QCoreApplication app(argc, argv);
     const int count = argc > 1 ? QByteArray(argv[1]).toInt() : 200;
     const int rounds = argc > 2 ? QByteArray(argv[2]).toInt() : 3;
+    const bool compare = argc > 3 && QByteArray(argv[3]) == "compare";
     FinishSound::SetPlayer([](const QString &, double) {});
 
     LocalService service;
@@ -142,6 +146,33 @@ int main(int argc, char *argv[])
         }
     }
     std::printf("%d files of %lld bytes, 5 threads, %d rounds\n", int(rows.size()), FileBytes, rounds);
+
+    if (compare) {
+        QList<double> batch, aria;
+        for (int round = 0; round < rounds; ++round) {
+            const QString base = sandbox.filePath(QString("round%1").arg(round));
+            if (round % 2 == 0) {
+                batch.append(RunBatch(rows, base + "/after", true));
+                aria.append(RunAria(addresses, base + "/aria"));
+            } else {
+                aria.append(RunAria(addresses, base + "/aria"));
+                batch.append(RunBatch(rows, base + "/after", true));
+            }
+            const QStringList expected = Shas(base + "/aria");
+            const bool same = Shas(base + "/after") == expected && expected.size() == rows.size();
+            std::printf("round %d: batch %.2f s, aria2c %.2f s, files identical: %s\n", round + 1, batch.last(),
+                        aria.last(), same ? "yes" : "NO");
+            std::fflush(stdout);
+            QDir(base).removeRecursively();
+        }
+        // The service still runs, so the largest finished child is an aria2c.
+        rusage self{}, children{};
+        getrusage(RUSAGE_SELF, &self);
+        getrusage(RUSAGE_CHILDREN, &children);
+        std::printf("median: batch %.2f s, aria2c %.2f s, ratio %.2f\nbatch_peak_rss_kb=%ld aria_peak_rss_kb=%ld\n",
+                    Median(batch), Median(aria), Median(batch) / Median(aria), self.ru_maxrss, children.ru_maxrss);
+        return 0;
+    }
 
     QList<double> before, after, aria;
     for (int round = 0; round < rounds; ++round) {

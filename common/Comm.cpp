@@ -2,6 +2,7 @@
 
 #include "MemberToken.h"
 #include "ServiceConfig.h"
+#include "SharedPicture.h"
 #include "Timing.h"
 #include "WindowDrag.h"
 
@@ -123,7 +124,7 @@ void Comm::SetConfigValue(const QString &iniPath, const QString &key, const QStr
 
 void Comm::SetLabelIcon(QLabel *label, const QString &picture, const QString &hoverColour, const QString &toolTip) const
 {
-    const QPixmap icon = QPixmap(picture).scaled(20, 20, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    const QPixmap icon = SharedPicture::Icon(picture);
     label->setCursor(Qt::PointingHandCursor);
     label->setAlignment(Qt::AlignCenter);
     label->setPixmap(icon);
@@ -140,7 +141,7 @@ void Comm::SetLabelImage(QLabel *label, const QString &picture) const
 
 void Comm::SetRoundImage(QLabel *label, const QString &picture, int width, int height, int radius) const
 {
-    SetRoundPixmap(label, QPixmap(picture), width, height, radius);
+    label->setPixmap(SharedPicture::Make(picture, width, height, radius));
 }
 
 void Comm::SetRoundNetImage(QLabel *label, const QString &url, int width, int height, int radius) const

@@ -10,12 +10,14 @@
 #include "VideoItem.h"
 #include "WorkThread.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QListWidget>
 #include <QThread>
+#include <QTimer>
 #include <QToolBox>
 #include <QVBoxLayout>
 
@@ -45,11 +47,14 @@ const char *const ToolBoxStyle =
     "QScrollBar::add-line:vertical{height:9px;subcontrol-position:bottom;"
     "border-image:url(:/images/down_arrow.png);}\n";
 
-QListWidget *List(const char *name)
+QListWidget *List(const char *name, const QString &entryStyle = QString())
 {
     auto *list = Named(new QListWidget, name);
     list->setFrameShape(QFrame::NoFrame);
-    list->setStyleSheet(QStringLiteral("background-color:#FFFFFF;"));
+    list->setStyleSheet(QStringLiteral("*{background-color:#FFFFFF;}\n") + entryStyle);
+    // Every row is an entry of the same height: the list need not ask each
+    // row for its size when it lays them out.
+    list->setUniformItemSizes(true);
     return list;
 }
 
@@ -147,7 +152,7 @@ void LeftWidget::BuildForm()
     m_toolBox = Named(new QToolBox, "toolBox");
     m_toolBox->setStyleSheet(QLatin1String(ToolBoxStyle));
     toolBoxGrid->addWidget(m_toolBox);
-    m_videoList = List("VideoList");
+    m_videoList = List("VideoList", VideoItem::ListStyle());
     m_videoWanList = List("VideoWanList");
     auto *page = Named(new QWidget, "page");
     (new QGridLayout(page))->addWidget(m_videoList);
@@ -211,6 +216,7 @@ void LeftWidget::InsertVideoItem(QString fileUrl, QString fileCode, QString Vide
 
 VideoItem *LeftWidget::AddEntry(const DownloadJob &job)
 {
+    BeginBurst();
     auto *row = new QListWidgetItem;
     row->setSizeHint(RowSize);
     auto *entry = new VideoItem;
@@ -223,6 +229,31 @@ VideoItem *LeftWidget::AddEntry(const DownloadJob &job)
     connect(entry, &VideoItem::Update2List, this, &LeftWidget::UpdateListVideo);
     connect(entry, &VideoItem::Send2JobChanged, this, [this, entry] { Keep(entry->Job()); });
     return entry;
+}
+
+// A visible list lays out every row and moves every entry widget again after
+// each insert, so a paste of N links cost N * N. Links of one paste arrive
+// without a return to the event loop in between: the list stays hidden while
+// they come and is shown, laid out once, on the next turn of the loop, before
+// anything is painted.
+void LeftWidget::BeginBurst()
+{
+    if (m_burst || !m_videoList->isVisible())
+        return;
+    m_burst = true;
+    const bool hadFocus = m_videoList->hasFocus();
+    m_videoList->hide();
+    QTimer::singleShot(0, this, [this, hadFocus] {
+        m_burst = false;
+        // Each new widget left a request behind (polish, layout); Qt searches
+        // the whole queue for a match on every further one, so showing
+        // thousands of entries on top of that queue would again cost N * N.
+        // The loop would hand these out next anyway.
+        QCoreApplication::sendPostedEvents();
+        m_videoList->show();
+        if (hadFocus)
+            m_videoList->setFocus();
+    });
 }
 
 void LeftWidget::AddFinishedEntry(const DownloadJob &job)

@@ -76,6 +76,7 @@ private:
     void Keep(const DownloadJob &job);
     void Forget(qint64 key);
     void RemoveRow(QListWidgetItem *row);
+    void BeginBurst();
     VideoItem *EntryOf(QListWidgetItem *row) const;
     bool HoldsEntry(VideoItem *entry) const;
     void EndRun();
@@ -95,6 +96,8 @@ private:
     bool m_stopArmed = true;
     bool m_schedulerGone = false;
     bool m_running = false;
+    // Links are arriving in one burst; the list shows again on the next turn.
+    bool m_burst = false;
     // Null until RestoreList(): before sign-in nothing is saved.
     std::unique_ptr<DownloadListStore> m_store;
 };

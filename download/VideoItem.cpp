@@ -5,6 +5,7 @@
 #include "RetryRule.h"
 #include "RetryingTransfer.h"
 #include "MyLabel.h"
+#include "SharedPicture.h"
 #include "VideoFileName.h"
 #include "httpfile.h"
 
@@ -72,8 +73,8 @@ void VideoItem::BuildForm()
     setObjectName(QStringLiteral("VideoItem"));
     resize(400, 100);
     setFixedHeight(100);
-    // Qt style sheets know no "cursor" property; the hand comes from setCursor.
-    setStyleSheet(QStringLiteral("\n#widget:hover{background-color: #EDF8FF;}\n"));
+    // The look comes from ListStyle() on the list; Qt style sheets know no
+    // "cursor" property, so the hand comes from setCursor.
     setCursor(Qt::PointingHandCursor);
 
     auto *outer = Named(new QGridLayout(this), "gridLayout");
@@ -108,10 +109,11 @@ void VideoItem::BuildForm()
     titleGrid->addLayout(titleLine, 0, 0);
     m_videoTitle = Label("videoTitle", QString());
     m_videoTitle->setFont(QFont(QStringLiteral("黑体")));
-    m_videoTitle->setStyleSheet(QStringLiteral("margin-left:3px;"));
     m_videoTitle->setWordWrap(true);
     m_videoDown = Named(new MyLabel(this), "videoDown");
     m_videoDown->setFixedSize(35, 35);
+    m_videoDown->setCursor(Qt::PointingHandCursor);
+    m_videoDown->setAlignment(Qt::AlignCenter);
     titleLine->addWidget(m_videoTitle);
     titleLine->addWidget(m_videoDown);
 
@@ -123,8 +125,6 @@ void VideoItem::BuildForm()
     m_progress->setTextVisible(false);
     m_progress->setRange(0, 100);
     m_progress->setValue(0);
-    m_progress->setStyleSheet(QStringLiteral("QProgressBar{border:none;background-color:#CAD9E5;}"
-                                             "QProgressBar::chunk{background-color:#6699FF;}"));
     progressGrid->addWidget(m_progress);
 
     auto *infoRow = Named(new QWidget, "widget_5");
@@ -149,8 +149,25 @@ void VideoItem::BuildForm()
     rows->addWidget(progressRow, 1);
     rows->addWidget(infoRow, 3);
 
-    m_comm.SetLabelIcon(m_videoDown, DownloadIcon, Hover, QString());
+    ShowButton(DownloadIcon);
     m_comm.SetRoundImage(m_videoImg, QStringLiteral(":/images/logo.png"), 65, 60, 25);
+}
+
+QString VideoItem::ListStyle()
+{
+    return QStringLiteral("#VideoItem #widget:hover{background-color:#EDF8FF;}\n"
+                          "#VideoItem QLabel#videoTitle{margin-left:3px;}\n"
+                          "#VideoItem QLabel#videoDown:hover{background-color:#%1;}\n"
+                          "#VideoItem QProgressBar#VideoProgress{border:none;background-color:#CAD9E5;}\n"
+                          "#VideoItem QProgressBar#VideoProgress::chunk{background-color:#6699FF;}\n")
+        .arg(Hover);
+}
+
+// The button's picture, shared by all entries; its hover colour comes from
+// ListStyle() and its cursor from BuildForm, not from a style sheet of its own.
+void VideoItem::ShowButton(const QString &picture)
+{
+    m_videoDown->setPixmap(SharedPicture::Icon(picture));
 }
 
 void VideoItem::BuildMenu()
@@ -285,7 +302,7 @@ void VideoItem::TakeAnalysis(const AnalysisVideo::Result &analysis)
 
 void VideoItem::BeginTransfer()
 {
-    m_comm.SetLabelIcon(m_videoDown, PauseIcon, Hover, QString());
+    ShowButton(PauseIcon);
     m_countSize->setText(m_job.sizeText());
     if (m_job.folder().isEmpty()) {
         SetError(QStringLiteral("请设置下载目录"));
@@ -311,7 +328,7 @@ void VideoItem::BeginTransfer()
 
 void VideoItem::ShowStoppedLook()
 {
-    m_comm.SetLabelIcon(m_videoDown, DownloadIcon, Hover, QString());
+    ShowButton(DownloadIcon);
 }
 
 void VideoItem::StopDownload()

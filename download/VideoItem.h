@@ -27,6 +27,11 @@ class VideoItem : public QWidget
 public:
     explicit VideoItem(QWidget *parent = nullptr);
 
+    // The look of every entry, set once on the list that holds them: a style
+    // sheet on each entry (and on its children) would be parsed and polished
+    // again for every one of thousands of entries.
+    static QString ListStyle();
+
     void StartDownload();
     void ScheduledStart();
     void StopDownload();
@@ -78,6 +83,7 @@ protected:
 private:
     void BuildForm();
     void BuildMenu();
+    void ShowButton(const QString &picture);
     void TakeAnalysis(const AnalysisVideo::Result &analysis);
     void BeginTransfer();
     void ShowStoppedLook();

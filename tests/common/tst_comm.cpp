@@ -1,4 +1,5 @@
 #include "Comm.h"
+#include "SharedPicture.h"
 #include "FixtureServer.h"
 #include "MemberToken.h"
 #include "Redact.h"
@@ -36,6 +37,7 @@ private Q_SLOTS:
     void roundPixmapIsTwiceTheRadius_data();
     void roundPixmapIsTwiceTheRadius();
     void roundImageWithoutRadiusKeepsSize();
+    void builtInPictureIsMadeOnceFilesAreReadAgain();
     void redactMasksSecrets_data();
     void redactMasksSecrets();
     void redactMasksMemberValuesOfReplies();
@@ -239,6 +241,34 @@ void TestComm::roundImageWithoutRadiusKeepsSize()
     Comm().SetRoundImage(&label, sandbox.filePath("s.png"), 50, 40, 0);
     QCOMPARE(label.pixmap(Qt::ReturnByValue).size(), QSize(50, 40));
     QVERIFY(label.pixmap(Qt::ReturnByValue).mask().isNull());
+}
+
+// A long list shows the same built-in picture in every row: one copy is
+// shared. A picture file on disk may change, and the change must show.
+void TestComm::builtInPictureIsMadeOnceFilesAreReadAgain()
+{
+    const Comm comm;
+    QLabel first, second;
+    comm.SetRoundImage(&first, ":/images/logo.png", 65, 60, 25);
+    comm.SetRoundImage(&second, ":/images/logo.png", 65, 60, 25);
+    QCOMPARE(first.pixmap(Qt::ReturnByValue).size(), QSize(50, 50));
+    QCOMPARE(first.pixmap(Qt::ReturnByValue).cacheKey(), second.pixmap(Qt::ReturnByValue).cacheKey());
+    QCOMPARE(SharedPicture::Icon(":/images/logo.png").size(), QSize(20, 20));
+
+    SandboxDir sandbox;
+    QImage square(30, 30, QImage::Format_ARGB32);
+    square.fill(Qt::green);
+    QVERIFY(square.save(sandbox.filePath("s.png")));
+    QLabel label;
+    comm.SetRoundImage(&label, sandbox.filePath("s.png"), 30, 30, 0);
+    QCOMPARE(label.pixmap(Qt::ReturnByValue).toImage().pixel(5, 5), QColor(Qt::green).rgb());
+    // Qt's own cache knows a file by name, size and time to the second: the
+    // new picture differs in size, so a rewrite within the second shows too.
+    QImage changed(31, 31, QImage::Format_ARGB32);
+    changed.fill(Qt::red);
+    QVERIFY(changed.save(sandbox.filePath("s.png")));
+    comm.SetRoundImage(&label, sandbox.filePath("s.png"), 30, 30, 0);
+    QCOMPARE(label.pixmap(Qt::ReturnByValue).toImage().pixel(5, 5), QColor(Qt::red).rgb());
 }
 
 void TestComm::redactMasksSecrets_data()

@@ -44,7 +44,10 @@ void TestIdleList::thousandIdleEntriesCostLittleCpu()
     QCOMPARE(meters.size(), 1000);
     for (const httpfile *meter : meters)
         QVERIFY(!meter->IsMetering());
-    QTest::qWait(1500); // layout and first paint settle
+    // The burst is laid out when the list shows again, on a later turn of
+    // the loop; then layout and first paint settle.
+    QTRY_VERIFY_WITH_TIMEOUT(panel.findChild<QListWidget *>("VideoList")->isVisible(), 60000);
+    QTest::qWait(1500);
 
     const int windowMs = 4000;
     const double before = ProcessCpuSeconds();

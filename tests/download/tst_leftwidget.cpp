@@ -46,6 +46,7 @@ private Q_SLOTS:
     void buttonsOnAnEmptyList();
     void importDialogDrivesTheList();
     void newEntriesGoOnTop();
+    void pastedLinksOnScreenAreLaidOutInOrder();
     void dialogLinksBecomeEntries();
     void startAllNeedsEntriesAndOneRunAtATime();
     void runDownloadsTopFirst();
@@ -178,6 +179,35 @@ void TestLeftWidget::newEntriesGoOnTop()
     QVERIFY(title.endsWith("未开始"));
     QVERIFY(QDateTime::fromString(title.chopped(3), "yyyy-MM-dd hh:mm::ss").isValid());
     QVERIFY(m_server->requests().isEmpty()); // nothing starts by itself
+}
+
+// A paste arrives as one burst while the list is on screen: every entry is
+// there at once, and on the next turn each sits in its own row, newest on top.
+void TestLeftWidget::pastedLinksOnScreenAreLaidOutInOrder()
+{
+    m_panel->resize(400, 700);
+    m_panel->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_panel));
+    Add("old");
+    QTRY_VERIFY(m_list->isVisible());
+    for (int i = 0; i < 40; ++i)
+        Add(QString("burst%1").arg(i));
+    QCOMPARE(m_list->count(), 41);
+    QCOMPARE(Entry(0)->GetVideoUrl(), Link("burst39"));
+    QCOMPARE(Entry(40)->GetVideoUrl(), Link("old"));
+
+    QTRY_VERIFY(m_list->isVisible() && Entry(0)->isVisible());
+    for (int row = 0; row < m_list->count(); ++row) {
+        QVERIFY(Entry(row)->findChild<QLabel *>("videoTitle"));
+        QCOMPARE(Entry(row)->geometry().topLeft(), m_list->visualItemRect(m_list->item(row)).topLeft());
+        QCOMPARE(Entry(row)->height(), 100);
+    }
+    // A link added later, one at a time, lands on top as before.
+    QTest::qWait(10);
+    Add("later");
+    QTRY_VERIFY(m_list->isVisible());
+    QCOMPARE(Entry(0)->GetVideoUrl(), Link("later"));
+    QTRY_COMPARE(Entry(1)->geometry().top(), m_list->visualItemRect(m_list->item(1)).top());
 }
 
 void TestLeftWidget::dialogLinksBecomeEntries()
