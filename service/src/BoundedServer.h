@@ -24,6 +24,10 @@ public:
     void SetRequestTimeLimit(std::chrono::milliseconds limit) { requestLimit = limit; }
     std::chrono::milliseconds RequestTimeLimit() const { return requestLimit; }
 
+    // Answers one request read from `stream` instead of a socket, through the
+    // same parsing, routes and handlers: the fuzzing harness feeds raw bytes.
+    bool ServeStream(httplib::Stream &stream);
+
 private:
     bool process_and_close_socket(socket_t sock) override;
 
