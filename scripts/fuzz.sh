@@ -8,7 +8,9 @@
 # by default. Seeds come from tests/fuzz/corpus/TARGET (never written to); the
 # growing corpus lives in build-fuzz/corpus/TARGET, findings in
 # build-fuzz/findings/TARGET, logs in build-fuzz/logs. Runs at low priority,
-# one process at a time. Exit status 1 when a target found something: copy the
+# one process at a time; a target keeps going after a finding (libFuzzer's fork
+# mode with one job), so one run reports all it finds. Exit status 1 when a
+# target found something: copy the
 # input into tests/fuzz/regressions/TARGET/, fix it, and fuzz_replay keeps it.
 # FUZZ_BUILD_DIR and CXX (a clang++) override the defaults.
 set -euo pipefail
@@ -47,7 +49,7 @@ for target in "${TARGETS[@]}"; do
   log="$BUILD_DIR/logs/$target.log"
   mkdir -p "$corpus" "$findings" "$(dirname "$log")"
   options=(-max_total_time="$SECONDS_EACH" -max_len="${MAX_LEN[$target]:-4096}" -timeout=30 -rss_limit_mb=4096
-           -print_final_stats=1 -artifact_prefix="$findings/")
+           -fork=1 -ignore_crashes=1 -ignore_timeouts=1 -ignore_ooms=1 -artifact_prefix="$findings/")
   if [ -n "${DICT[$target]:-}" ]; then
     options+=(-dict="$ROOT/tests/fuzz/dict/${DICT[$target]}")
   fi
@@ -55,7 +57,7 @@ for target in "${TARGETS[@]}"; do
   status=0
   (cd "$BUILD_DIR" && nice -n 10 "$BUILD_DIR/fuzz-bin/fuzz_$target" "${options[@]}" "$corpus" "$ROOT/tests/fuzz/corpus/$target") \
     >"$log" 2>&1 || status=$?
-  grep -E '^#[0-9]+ +DONE|^stat::number_of_executed_units|^stat::peak_rss_mb' "$log" || tail -n 5 "$log"
+  grep -E '^#[0-9]+: cov' "$log" | tail -n 1 || tail -n 5 "$log"
   echo "   corpus: $(ls "$corpus" | wc -l) inputs"
   if [ "$status" -ne 0 ] || [ -n "$(ls -A "$findings")" ]; then
     found=1

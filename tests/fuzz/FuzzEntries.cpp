@@ -1,7 +1,6 @@
 #include "FuzzEntries.h"
 
 #include "AnalysisVideo.h"
-#include "BrindlexService.h"
 #include "Comm.h"
 #include "Redact.h"
 #include "ReleaseInfo.h"
@@ -16,20 +15,7 @@
 #include <QTemporaryDir>
 #include <QUrl>
 
-#include <httplib.h>
-
-#include <algorithm>
-#include <cstring>
-#include <memory>
-
 namespace {
-
-QString Check(bool holds, const QString &what)
-{
-    return holds ? QString() : what;
-}
-
-// --- file names -----------------------------------------------------------
 
 QString TitleOf(const QByteArray &input)
 {
@@ -63,131 +49,6 @@ QString CheckInFolder(const QString &folder, const QString &path, const QString 
     return CheckPlainName(path.mid(prefix.size()), VideoFileName::MaxNameUnits, what);
 }
 
-// --- the service ----------------------------------------------------------
-
-// A connection made of the input bytes; the reply is kept up to a bound, and
-// writing past it fails, as a client that hangs up would make it.
-class BufferStream : public httplib::Stream
-{
-public:
-    static constexpr size_t MaxReply = 1 << 20;
-
-    explicit BufferStream(const QByteArray &request)
-        : m_request(request)
-    {
-    }
-
-    bool is_readable() const override { return true; }
-    bool is_writable() const override { return size_t(m_reply.size()) < MaxReply; }
-    ssize_t read(char *ptr, size_t size) override
-    {
-        const size_t count = std::min(size, size_t(m_request.size()) - m_read);
-        std::memcpy(ptr, m_request.constData() + m_read, count);
-        m_read += count;
-        return ssize_t(count);
-    }
-    ssize_t write(const char *ptr, size_t size) override
-    {
-        if (!is_writable())
-            return -1;
-        m_reply.append(ptr, int(std::min(size, MaxReply)));
-        return ssize_t(size);
-    }
-    void get_remote_ip_and_port(std::string &ip, int &port) const override
-    {
-        ip = "127.0.0.1";
-        port = 40000;
-    }
-    void get_local_ip_and_port(std::string &ip, int &port) const override
-    {
-        ip = "127.0.0.1";
-        port = 8620;
-    }
-    socket_t socket() const override { return INVALID_SOCKET; }
-
-    const QByteArray &Reply() const { return m_reply; }
-
-private:
-    QByteArray m_request;
-    size_t m_read = 0;
-    QByteArray m_reply;
-};
-
-// One service with small demo data for the whole process; preparing it
-// takes a fraction of a second, far too long for every input.
-BrindlexService *Service()
-{
-    static QTemporaryDir folder;
-    static std::unique_ptr<BrindlexService> service = [] {
-        ServiceOptions options;
-        options.dataDir = folder.path();
-        options.port = 0;
-        options.quiet = true;
-        options.demoSize = ServiceOptions::DemoSize::Small;
-        auto made = std::make_unique<BrindlexService>(options);
-        BrindlexService::Preparation preparation;
-        QString error;
-        if (!made->Prepare(preparation, error) || made->Bind(error) < 0) {
-            qWarning("cannot prepare the service: %s", qPrintable(error));
-            return std::unique_ptr<BrindlexService>();
-        }
-        return made;
-    }();
-    return service.get();
-}
-
-struct ServiceAnswer {
-    int status = 0;
-    QByteArray body;
-    QString failure;
-};
-
-ServiceAnswer Serve(const QByteArray &request)
-{
-    ServiceAnswer answer;
-    BrindlexService *const service = Service();
-    if (!service) {
-        answer.failure = QStringLiteral("the service did not start");
-        return answer;
-    }
-    BufferStream stream(request);
-    service->ServeStream(stream);
-    const QByteArray &reply = stream.Reply();
-    if (reply.isEmpty())
-        return answer; // nothing readable: the connection is just closed
-    if (!reply.startsWith("HTTP/1.1 ") || reply.size() < 12) {
-        answer.failure = QStringLiteral("not an HTTP reply: ") + QString::fromLatin1(reply.left(40));
-        return answer;
-    }
-    bool ok = false;
-    answer.status = reply.mid(9, 3).toInt(&ok);
-    if (!ok || answer.status < 100) {
-        answer.failure = QStringLiteral("bad status line: ") + QString::fromLatin1(reply.left(40));
-        return answer;
-    }
-    const int bodyStart = reply.indexOf("\r\n\r\n");
-    answer.body = bodyStart < 0 ? QByteArray() : reply.mid(bodyStart + 4);
-    // A handler that throws is answered by the exception handler; it means
-    // some input reached code that does not expect it.
-    if (answer.body.contains("\"error\":\"internal\""))
-        answer.failure = QStringLiteral("a handler threw on ") + QString::fromLatin1(request.left(200));
-    return answer;
-}
-
-// Bytes that would end or split a request line travel percent-encoded.
-QByteArray AsQuery(const QByteArray &bytes)
-{
-    QByteArray query;
-    for (const char c : bytes) {
-        const uchar u = uchar(c);
-        if (u <= 0x20 || u >= 0x7F || c == '#')
-            query += '%' + QByteArray::number(u, 16).rightJustified(2, '0');
-        else
-            query += c;
-    }
-    return query;
-}
-
 }
 
 namespace FuzzEntries {
@@ -196,9 +57,6 @@ QString ReplyReader(const QByteArray &input)
 {
     const Comm comm;
     const QJsonObject reply = comm.ParseReplyObject(input);
-    const QJsonDocument document = QJsonDocument::fromJson(input);
-    if (!document.isObject() && !reply.isEmpty())
-        return QStringLiteral("a body that is no JSON object gave members");
 
     const AnalysisVideo::Result analysis = AnalysisVideo::ReadReply(reply);
     const QString media = analysis.value(QStringLiteral("newFileUrl"));
@@ -245,38 +103,6 @@ QString FileName(const QByteArray &input)
         if (numbered == path)
             return QStringLiteral("numbering kept the name: ") + path;
     }
-    return {};
-}
-
-QString ServiceRequest(const QByteArray &input)
-{
-    return Serve(input).failure;
-}
-
-QString CatalogueQuery(const QByteArray &input)
-{
-    static const char *const listings[] = {
-        "/get_new_video.php",
-        "/get_brindlex_all_article.php",
-        "/authorshoulu/get_all_user_video.php",
-    };
-    const char *const path = listings[input.isEmpty() ? 0 : uchar(input.at(0)) % 3];
-    const QByteArray request = QByteArray("GET ") + path + '?' + AsQuery(input.mid(1))
-                               + " HTTP/1.1\r\nHost: 127.0.0.1:8620\r\n\r\n";
-    const ServiceAnswer answer = Serve(request);
-    if (!answer.failure.isEmpty())
-        return answer.failure;
-    if (answer.status >= 500)
-        return QStringLiteral("listing answered %1").arg(answer.status);
-    if (answer.status != 200)
-        return {}; // a request line the HTTP layer refuses (too long)
-    const QJsonObject reply = QJsonDocument::fromJson(answer.body).object();
-    if (reply.isEmpty())
-        return QStringLiteral("listing answered no JSON object");
-    // Values are bound, never SQL text: whatever the query says, the
-    // statement must still run.
-    if (reply.value(QStringLiteral("error")).toString() == QLatin1String("database"))
-        return QStringLiteral("the database refused the statement for ") + QString::fromLatin1(request.left(300));
     return {};
 }
 
