@@ -100,7 +100,7 @@ bool TestFaults::RunOnce(QSignalSpy &leaving)
 {
     const int before = leaving.size();
     m_entry->click_video();
-    QTRY_VERIFY_WITH_TIMEOUT(leaving.size() > before || m_entry->IsFailed(), 20000);
+    QTest::qWaitFor([&] { return leaving.size() > before || m_entry->IsFailed(); }, 20000);
     return leaving.size() > before;
 }
 
@@ -116,27 +116,30 @@ void TestFaults::connectionCutEveryFewMiBGivesTheWholeFile()
     QSignalSpy leaving(m_entry, &VideoItem::Update2List);
     const QString path = m_sandbox->filePath("big.mp4");
 
-    QList<qint64> keptAfterCut;
-    for (int round = 0; round < 8 && !RunOnce(leaving); ++round) {
+    // A cut costs at most what Qt still held unread; every run gains ground.
+    QList<qint64> keptAfterCut{0};
+    for (int round = 0; round < 10 && !RunOnce(leaving); ++round) {
         QCOMPARE(State(), FailedText);
-        keptAfterCut.append(QFileInfo(path).size());
-        QCOMPARE(keptAfterCut.last(), cut * keptAfterCut.size());
+        const qint64 kept = QFileInfo(path).size();
+        QVERIFY2(kept > keptAfterCut.last() && kept <= keptAfterCut.last() + cut, qPrintable(QString::number(kept)));
+        keptAfterCut.append(kept);
     }
-    QCOMPARE(keptAfterCut.size(), 4);
+    QVERIFY(keptAfterCut.size() >= 5); // 12 MiB in pieces of at most 3 MiB
     QCOMPARE(FileSha(path), Sha(body));
 
     // Every restart asked for exactly the rest, and only of the same file.
     const auto requests = m_server->requests("/m/big");
-    QList<QByteArray> ranges;
+    QList<FixtureServer::Request> downloads;
     for (const FixtureServer::Request &request : requests) {
         if (request.method == "GET")
-            ranges.append(request.headers.value("range"));
+            downloads.append(request);
     }
-    QCOMPARE(ranges.size(), 5);
-    QVERIFY(ranges.first().isEmpty());
-    for (int i = 1; i < ranges.size(); ++i)
-        QCOMPARE(ranges.at(i), "bytes=" + QByteArray::number(cut * i) + "-");
-    QCOMPARE(requests.last().headers.value("if-range"), QByteArray("\"v1\""));
+    QCOMPARE(downloads.size(), keptAfterCut.size());
+    QVERIFY(!downloads.first().headers.contains("range"));
+    for (int i = 1; i < downloads.size(); ++i) {
+        QCOMPARE(downloads.at(i).headers.value("range"), "bytes=" + QByteArray::number(keptAfterCut.at(i)) + "-");
+        QCOMPARE(downloads.at(i).headers.value("if-range"), QByteArray("\"v1\""));
+    }
 }
 
 void TestFaults::fullDiskFailsAndKeepsThePartialFile()
