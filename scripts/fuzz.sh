@@ -8,8 +8,8 @@
 # by default. Seeds come from tests/fuzz/corpus/TARGET (never written to); the
 # growing corpus lives in build-fuzz/corpus/TARGET, findings in
 # build-fuzz/findings/TARGET, logs in build-fuzz/logs. Runs at low priority,
-# one process at a time; a target keeps going after a finding (libFuzzer's fork
-# mode with one job), so one run reports all it finds. Exit status 1 when a
+# one process at a time; after a finding the target is started again for the
+# rest of its time, so one run reports all it finds. Exit status 1 when a
 # target found something: copy the
 # input into tests/fuzz/regressions/TARGET/, fix it, and fuzz_replay keeps it.
 # FUZZ_BUILD_DIR and CXX (a clang++) override the defaults.
@@ -48,16 +48,33 @@ for target in "${TARGETS[@]}"; do
   findings="$BUILD_DIR/findings/$target"
   log="$BUILD_DIR/logs/$target.log"
   mkdir -p "$corpus" "$findings" "$(dirname "$log")"
-  options=(-max_total_time="$SECONDS_EACH" -max_len="${MAX_LEN[$target]:-4096}" -timeout=30 -rss_limit_mb=4096
-           -fork=1 -ignore_crashes=1 -ignore_timeouts=1 -ignore_ooms=1 -artifact_prefix="$findings/")
+  options=(-max_len="${MAX_LEN[$target]:-4096}" -timeout=30 -rss_limit_mb=4096 -print_final_stats=1
+           -artifact_prefix="$findings/")
   if [ -n "${DICT[$target]:-}" ]; then
     options+=(-dict="$ROOT/tests/fuzz/dict/${DICT[$target]}")
   fi
   echo "== $target: ${SECONDS_EACH}s, log $log"
+  : >"$log"
+  # The service targets keep their demo data between starts: making it
+  # anew (database, keys) would eat the first input's time limit.
+  export BRINDLEX_FUZZ_SERVICE_DATA="$BUILD_DIR/service-data"
+  mkdir -p "$BRINDLEX_FUZZ_SERVICE_DATA"
+  if [ "$target" = service ] || [ "$target" = catalogue ]; then
+    : >"$BUILD_DIR/empty-input"
+    "$BUILD_DIR/fuzz-bin/fuzz_$target" "$BUILD_DIR/empty-input" >/dev/null 2>&1 || true
+  fi
   status=0
-  (cd "$BUILD_DIR" && nice -n 10 "$BUILD_DIR/fuzz-bin/fuzz_$target" "${options[@]}" "$corpus" "$ROOT/tests/fuzz/corpus/$target") \
-    >"$log" 2>&1 || status=$?
-  grep -E '^#[0-9]+: cov' "$log" | tail -n 1 || tail -n 5 "$log"
+  started=$(date +%s)
+  for attempt in $(seq 1 25); do
+    left=$(( SECONDS_EACH - ($(date +%s) - started) ))
+    [ "$left" -gt 0 ] || break
+    run=0
+    (cd "$BUILD_DIR" && nice -n 10 "$BUILD_DIR/fuzz-bin/fuzz_$target" "${options[@]}" -max_total_time="$left" \
+      "$corpus" "$ROOT/tests/fuzz/corpus/$target") >>"$log" 2>&1 || run=$?
+    [ "$run" -eq 0 ] && break
+    status=$run
+  done
+  grep -E '^#[0-9]+ +DONE|^stat::number_of_executed_units|^stat::average_exec_per_sec' "$log" | tail -n 3 || tail -n 5 "$log"
   echo "   corpus: $(ls "$corpus" | wc -l) inputs"
   if [ "$status" -ne 0 ] || [ -n "$(ls -A "$findings")" ]; then
     found=1

@@ -72,7 +72,9 @@ BrindlexService *Service()
     static QTemporaryDir folder;
     static std::unique_ptr<BrindlexService> service = [] {
         ServiceOptions options;
-        options.dataDir = folder.path();
+        // The fuzz script keeps one prepared folder between runs.
+        const QString kept = QString::fromLocal8Bit(qgetenv("BRINDLEX_FUZZ_SERVICE_DATA"));
+        options.dataDir = kept.isEmpty() ? folder.path() : kept;
         options.port = 0;
         options.quiet = true;
         options.demoSize = ServiceOptions::DemoSize::Small;
