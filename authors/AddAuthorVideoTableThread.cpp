@@ -3,7 +3,7 @@
 #include "AuthorCrawl.h"
 
 AddAuthorVideoTableThread::AddAuthorVideoTableThread(QString authorVideoLink, int isLogin, QObject *parent)
-    : QThread(parent)
+    : CrawlThread(parent)
     , authorVideoLink(std::move(authorVideoLink))
     , isLogin(isLogin)
 {

@@ -1,22 +1,23 @@
 #pragma once
 
+#include "CrawlThread.h"
+
 #include <QJsonObject>
-#include <QThread>
 #include <atomic>
 
 // Runs one author crawl (AuthorCrawl) and hands each video row, the end, an
 // error text or the platform login request to the page as queued signals.
 // One object per crawl; the page makes a new one for the login-mode restart.
-class AddAuthorVideoTableThread : public QThread
+class AddAuthorVideoTableThread : public CrawlThread
 {
     Q_OBJECT
 public:
     AddAuthorVideoTableThread(QString authorVideoLink, int isLogin, QObject *parent = nullptr);
 
-    void PauseCrawl(bool paused);
+    void PauseCrawl(bool paused) override;
     // Wakes a paused crawl; with true also stops it at the next row and ends
     // a request that is still waiting for the service.
-    void QuitCrawl(bool stop);
+    void QuitCrawl(bool stop) override;
 
 Q_SIGNALS:
     void Send2TableAuthorVideo(QJsonObject row);

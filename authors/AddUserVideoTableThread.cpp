@@ -4,7 +4,7 @@
 #include "CrawlLoop.h"
 
 AddUserVideoTableThread::AddUserVideoTableThread(int, QObject *parent)
-    : QThread(parent)
+    : CrawlThread(parent)
     , loop(std::make_unique<CrawlLoop>(query.crawleNum))
 {
 }

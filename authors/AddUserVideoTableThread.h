@@ -1,16 +1,16 @@
 #pragma once
 
+#include "CrawlThread.h"
 #include "FollowVideoQuery.h"
 
 #include <QJsonObject>
-#include <QThread>
 #include <memory>
 
 class CrawlLoop;
 
 // Pages through the collected videos of the followed authors (100 a page,
 // paced like the catalogue crawl) and hands each row to the page.
-class AddUserVideoTableThread : public QThread
+class AddUserVideoTableThread : public CrawlThread
 {
     Q_OBJECT
 public:
@@ -19,8 +19,8 @@ public:
 
     // The form's values, read on the GUI thread before start().
     void SetQuery(const FollowVideoQuery &query);
-    void PauseCrawl(bool paused);
-    void QuitCrawl(bool stop);
+    void PauseCrawl(bool paused) override;
+    void QuitCrawl(bool stop) override;
 
 Q_SIGNALS:
     void Send2TableUserVideo(QJsonObject row);

@@ -93,6 +93,7 @@ AuthorBatchWidget::AuthorBatchWidget(QWidget *parent)
     , loading(new Loading)
     , progressDialog(new ShowAuthorVideo)
     , filterDialog(new VideoListOption)
+    , crawl(progressDialog, QStringLiteral("正在更新视频"), CrawlControl::StoppedReports::Heard)
     , batch(new BatchDownload(this))
 {
     setObjectName(QStringLiteral("AuthorBatch"));
@@ -107,7 +108,6 @@ AuthorBatchWidget::AuthorBatchWidget(QWidget *parent)
 
 AuthorBatchWidget::~AuthorBatchWidget()
 {
-    StopCrawlThread();
     batch->StopAll();
     delete loading;
     delete progressDialog;
@@ -230,34 +230,16 @@ void AuthorBatchWidget::StatrCrawleAuthor()
 
 void AuthorBatchWidget::StartCrawleAuthorThread(int is_login)
 {
-    if (isCrawling)
+    if (crawl.Running())
         return;
     loading->ShowMessage(QStringLiteral("已录入当前作者"), 2000);
     loading->show();
-    isCrawling = true;
     auto *thread = new AddAuthorVideoTableThread(authorLink->text(), is_login);
-    crawlThread = thread;
-    // Reports of an earlier crawl that arrive late belong to no table.
-    connect(thread, &AddAuthorVideoTableThread::Send2TableAuthorVideo, this, [this, thread](const QJsonObject &row) {
-        if (thread == crawlThread)
-            InsertVideoAuthorTable(row);
-    });
-    connect(thread, &AddAuthorVideoTableThread::Send2Wan, this, [this, thread] {
-        if (thread == crawlThread)
-            CrawleWan();
-    });
-    connect(thread, &AddAuthorVideoTableThread::Send2Error, this, [this, thread](const QString &text) {
-        if (thread == crawlThread)
-            SaveCrawleError(text);
-    });
-    connect(thread, &AddAuthorVideoTableThread::Send2Weblogin, this, [this, thread](const QString &address) {
-        if (thread == crawlThread)
-            ShowWeblogin(address);
-    });
-    connect(thread, &QThread::finished, thread, &QObject::deleteLater);
-    thread->start(QThread::InheritPriority);
-    progressDialog->SetCrawlState(QStringLiteral("正在更新视频"), QString());
-    progressDialog->SetStartButtonMode(1);
+    crawl.Forward(thread, &AddAuthorVideoTableThread::Send2TableAuthorVideo, this, &AuthorBatchWidget::InsertVideoAuthorTable);
+    crawl.Forward(thread, &AddAuthorVideoTableThread::Send2Wan, this, &AuthorBatchWidget::CrawleWan);
+    crawl.Forward(thread, &AddAuthorVideoTableThread::Send2Error, this, &AuthorBatchWidget::SaveCrawleError);
+    crawl.Forward(thread, &AddAuthorVideoTableThread::Send2Weblogin, this, &AuthorBatchWidget::ShowWeblogin);
+    crawl.Start(thread);
     RemoveAllRows();
 }
 
@@ -288,49 +270,25 @@ void AuthorBatchWidget::InsertVideoAuthorTable(const QJsonObject &row)
     tableWidget->setCellWidget(n, TitleColumn, titleCell);
 }
 
-void AuthorBatchWidget::EndCrawlState()
-{
-    crawlNotPaused = true;
-    isCrawling = false;
-    progressDialog->SetCrawlState(QStringLiteral("抓取未启动"), QString());
-    progressDialog->SetPauseText(QStringLiteral("暂停抓取"));
-    progressDialog->SetStartButtonMode(2);
-}
-
-void AuthorBatchWidget::StopCrawlThread()
-{
-    if (crawlThread && crawlThread->isRunning()) {
-        crawlThread->QuitCrawl(true);
-        crawlThread->quit();
-        crawlThread->wait();
-    }
-}
-
 void AuthorBatchWidget::CrawleWan()
 {
-    EndCrawlState();
+    crawl.Finish();
     emit Send2AuthDown(!fileCode->text().isEmpty() && QDir(fileCode->text()).exists());
 }
 
 void AuthorBatchWidget::ResetVideoCrawle()
 {
-    EndCrawlState();
-    StopCrawlThread();
+    crawl.Reset();
 }
 
 void AuthorBatchWidget::SaveCrawleError(const QString &text)
 {
-    ResetVideoCrawle();
-    progressDialog->SetCrawlState(text, QStringLiteral("1"));
+    crawl.Fail(text);
 }
 
 void AuthorBatchWidget::StopCrawleVideo()
 {
-    if (!isCrawling || !crawlThread)
-        return;
-    crawlNotPaused = !crawlNotPaused;
-    crawlThread->PauseCrawl(!crawlNotPaused);
-    progressDialog->ShowCrawlPaused(!crawlNotPaused, QStringLiteral("正在更新视频"));
+    crawl.TogglePause();
 }
 
 void AuthorBatchWidget::ShowWeblogin(const QString &text)

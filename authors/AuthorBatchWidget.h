@@ -2,13 +2,13 @@
 
 #include "BatchRowTracker.h"
 #include "Comm.h"
+#include "CrawlControl.h"
 
 #include <QJsonObject>
 #include <QList>
 #include <QPointer>
 #include <QWidget>
 
-class AddAuthorVideoTableThread;
 class BatchDownload;
 class GetWebLogin;
 class Loading;
@@ -70,9 +70,6 @@ public Q_SLOTS:
 private:
     void BuildForm();
     void ConnectForm();
-    // Ends the crawl state (end, reset or error) without touching the thread.
-    void EndCrawlState();
-    void StopCrawlThread();
     void RemoveAllRows();
     TableProgressTitle *TitleWidget(int row) const;
     // Paints a row of the running batch from the shared progress.
@@ -83,10 +80,8 @@ private:
     ShowAuthorVideo *progressDialog = nullptr;
     VideoListOption *filterDialog = nullptr;
     QPointer<GetWebLogin> webLogin;
-    bool crawlNotPaused = true;
+    CrawlControl crawl;
     bool downloadNotPaused = true;
-    QPointer<AddAuthorVideoTableThread> crawlThread;
-    bool isCrawling = false;
     BatchDownload *batch = nullptr;
     BatchRowTracker batchRows;
 

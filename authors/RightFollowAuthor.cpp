@@ -101,6 +101,7 @@ RightFollowAuthor::RightFollowAuthor(QWidget *parent)
     : QWidget(parent)
     , loading(new Loading)
     , progressDialog(new ShowVideoNum)
+    , crawl(progressDialog, QStringLiteral("正在更新视频"), CrawlControl::StoppedReports::Heard)
     , followDialog(new ShowAddAuthorLink)
     , batch(new BatchDownload(this))
 {
@@ -117,7 +118,6 @@ RightFollowAuthor::RightFollowAuthor(QWidget *parent)
 
 RightFollowAuthor::~RightFollowAuthor()
 {
-    StopCrawlThread();
     batch->StopAll();
     for (QThread *thread : std::initializer_list<QThread *>{authorThread, deleteThread})
         if (thread)
@@ -447,11 +447,8 @@ void RightFollowAuthor::send_crawle()
 
 void RightFollowAuthor::StatrCrawleVideo()
 {
-    if (isCrawling)
+    if (crawl.Running())
         return;
-    isCrawling = true;
-    progressDialog->SetCrawlState(QStringLiteral("正在更新视频"), QString());
-    progressDialog->SetStartButtonMode(1);
     VideoListTableWidget->setRowCount(0);
     Notice(QStringLiteral("请求数据中...."), 2000);
 
@@ -471,22 +468,10 @@ void RightFollowAuthor::StatrCrawleVideo()
 
     auto *thread = new AddUserVideoTableThread(1, this);
     thread->SetQuery(query);
-    if (videoThread && videoThread->isFinished())
-        videoThread->deleteLater();
-    videoThread = thread;
-    connect(thread, &AddUserVideoTableThread::Send2TableUserVideo, this, [this, thread](const QJsonObject &row) {
-        if (thread == videoThread)
-            AddTableUserVideo(row);
-    });
-    connect(thread, &AddUserVideoTableThread::Send2Error, this, [this, thread](const QString &text) {
-        if (thread == videoThread)
-            SaveCrawleError(text);
-    });
-    connect(thread, &AddUserVideoTableThread::Send2Wan, this, [this, thread] {
-        if (thread == videoThread)
-            CrawleWan();
-    });
-    thread->start(QThread::InheritPriority);
+    crawl.Forward(thread, &AddUserVideoTableThread::Send2TableUserVideo, this, &RightFollowAuthor::AddTableUserVideo);
+    crawl.Forward(thread, &AddUserVideoTableThread::Send2Error, this, &RightFollowAuthor::SaveCrawleError);
+    crawl.Forward(thread, &AddUserVideoTableThread::Send2Wan, this, &RightFollowAuthor::CrawleWan);
+    crawl.Start(thread);
 }
 
 void RightFollowAuthor::AddTableUserVideo(const QJsonObject &rowItem)
@@ -503,49 +488,25 @@ void RightFollowAuthor::AddTableUserVideo(const QJsonObject &rowItem)
         VideoListTableWidget->setItem(n, column, Item(cells[column], column >= Plays && column <= Speed));
 }
 
-void RightFollowAuthor::EndCrawlState()
-{
-    crawlNotPaused = true;
-    isCrawling = false;
-    progressDialog->SetCrawlState(QStringLiteral("抓取未启动"), QString());
-    progressDialog->SetPauseText(QStringLiteral("暂停抓取"));
-    progressDialog->SetStartButtonMode(2);
-}
-
-void RightFollowAuthor::StopCrawlThread()
-{
-    if (videoThread && videoThread->isRunning()) {
-        videoThread->QuitCrawl(true);
-        videoThread->quit();
-        videoThread->wait();
-    }
-}
-
 void RightFollowAuthor::CrawleWan()
 {
-    EndCrawlState();
+    crawl.Finish();
     emit Send2AuthDown(!fileCode->text().isEmpty() && QDir(fileCode->text()).exists());
 }
 
 void RightFollowAuthor::ResetVideoCrawle()
 {
-    EndCrawlState();
-    StopCrawlThread();
+    crawl.Reset();
 }
 
 void RightFollowAuthor::SaveCrawleError(const QString &text)
 {
-    ResetVideoCrawle();
-    progressDialog->SetCrawlState(text, QStringLiteral("1"));
+    crawl.Fail(text);
 }
 
 void RightFollowAuthor::StopCrawleVideo()
 {
-    if (!isCrawling || !videoThread)
-        return;
-    crawlNotPaused = !crawlNotPaused;
-    videoThread->PauseCrawl(!crawlNotPaused);
-    progressDialog->ShowCrawlPaused(!crawlNotPaused, QStringLiteral("正在更新视频"));
+    crawl.TogglePause();
 }
 
 void RightFollowAuthor::StatrDownVideo()

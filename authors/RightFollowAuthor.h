@@ -2,13 +2,13 @@
 
 #include "BatchRowTracker.h"
 #include "Comm.h"
+#include "CrawlControl.h"
 
 #include <QJsonObject>
 #include <QPointer>
 #include <QWidget>
 
 class AddUserAuthorTableThread;
-class AddUserVideoTableThread;
 class BatchDownload;
 class DeleteAuthorUserinfoThread;
 class Loading;
@@ -77,20 +77,16 @@ private:
     void FillOrderChoice();
     void LoadPlatformList();
     void LoadAuthorPage(int page);
-    void EndCrawlState();
-    void StopCrawlThread();
     void ShowBatchRow(int batchRow);
     void Notice(const QString &text, int milliseconds);
 
     const Comm comm{};
     Loading *loading = nullptr;
     QPointer<AddUserAuthorTableThread> authorThread;
-    QPointer<AddUserVideoTableThread> videoThread;
     QPointer<DeleteAuthorUserinfoThread> deleteThread;
     bool downloadNotPaused = true;
-    bool crawlNotPaused = true;
-    bool isCrawling = false;
     ShowVideoNum *progressDialog = nullptr;
+    CrawlControl crawl;
     ShowAddAuthorLink *followDialog = nullptr;
     BatchDownload *batch = nullptr;
     BatchRowTracker batchRows;

@@ -6,7 +6,7 @@
 #include <QDebug>
 
 AddExportTableThread::AddExportTableThread(const ExportQuery &query, QObject *parent)
-    : QThread(parent)
+    : CrawlThread(parent)
     , m_query(query)
     , m_loop(query.wanted)
 {

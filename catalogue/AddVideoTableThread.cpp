@@ -5,7 +5,7 @@
 #include <QDebug>
 
 AddVideoTableThread::AddVideoTableThread(const CatalogueQuery::Form &form, QObject *parent)
-    : QThread(parent)
+    : CrawlThread(parent)
     , m_form(form)
     , m_loop(form.wanted)
 {

@@ -47,7 +47,6 @@ const QStringList PlatformNames{QStringLiteral("西瓜视频"), QStringLiteral("
 
 const QString BatchFolderKey = QStringLiteral("/addFile/BatchFielDir");
 const QString Updating = QStringLiteral("正在更新视频");
-const QString Idle = QStringLiteral("抓取未启动");
 const QString Error = QStringLiteral("错误");
 const QString NoVideos = QStringLiteral("还没有要下载的视频");
 const QString NoFolder = QStringLiteral("选择的目录不存在");
@@ -100,6 +99,7 @@ QString Text(const QJsonObject &row, const char *key)
 RightBatchVideo::RightBatchVideo(QWidget *parent)
     : QWidget(parent)
     , m_dialog(std::make_unique<ShowVideoNum>())
+    , m_crawl(m_dialog.get(), Updating, CrawlControl::StoppedReports::Dropped)
     , m_batch(new BatchDownload(this))
 {
     setObjectName(QStringLiteral("BatchVideo"));
@@ -134,7 +134,6 @@ RightBatchVideo::RightBatchVideo(QWidget *parent)
 
 RightBatchVideo::~RightBatchVideo()
 {
-    StopCrawlThread();
     m_batch->StopAll();
 }
 
@@ -413,86 +412,37 @@ void RightBatchVideo::StopBatchForNewTable()
 
 void RightBatchVideo::StatrCrawleVideo()
 {
-    if (m_crawlRunning)
+    if (m_crawl.Running())
         return;
-    // A crawl that already filled its count may still be finishing: it ends
-    // first so none of its rows lands in the new table.
-    StopCrawlThread();
     StopBatchForNewTable();
     const CatalogueQuery::Form form = CurrentQuery();
-    m_crawlRunning = true;
-    m_crawlNotPaused = true;
     m_wanted = form.wanted;
     auto *thread = new AddVideoTableThread(form, this);
-    m_crawl = thread;
-    // Reports count only from the crawl the page runs now.
-    connect(thread, &AddVideoTableThread::Send2TableVideo, this, [this, thread](const QJsonObject &row) {
-        if (thread == m_crawl)
-            AddTableVideo(row);
-    });
-    connect(thread, &AddVideoTableThread::Send2Error, this, [this, thread](const QString &text) {
-        if (thread == m_crawl)
-            SaveCrawleError(text);
-    });
-    connect(thread, &AddVideoTableThread::Send2Wan, this, [this, thread] {
-        if (thread == m_crawl)
-            CrawleWan();
-    });
-    connect(thread, &QThread::finished, thread, &QObject::deleteLater);
-    thread->start();
-    m_dialog->SetCrawlState(Updating, QString());
-    m_dialog->SetStartButtonMode(1);
+    m_crawl.Forward(thread, &AddVideoTableThread::Send2TableVideo, this, &RightBatchVideo::AddTableVideo);
+    m_crawl.Forward(thread, &AddVideoTableThread::Send2Error, this, &RightBatchVideo::SaveCrawleError);
+    m_crawl.Forward(thread, &AddVideoTableThread::Send2Wan, this, &RightBatchVideo::CrawleWan);
+    m_crawl.Start(thread);
     m_table->setRowCount(0);
 }
 
 void RightBatchVideo::StopCrawleVideo()
 {
-    if (!m_crawlRunning || !m_crawl)
-        return;
-    m_crawlNotPaused = !m_crawlNotPaused;
-    m_crawl->PauseCrawl(!m_crawlNotPaused);
-    m_dialog->ShowCrawlPaused(!m_crawlNotPaused, Updating);
-}
-
-void RightBatchVideo::EndCrawl()
-{
-    m_crawlRunning = false;
-    m_crawlNotPaused = true;
-    m_dialog->SetCrawlState(Idle, QString());
-    m_dialog->SetPauseText(QStringLiteral("暂停抓取"));
-    m_dialog->SetStartButtonMode(2);
-}
-
-// The stopped crawl is forgotten before it ends, so its closing report does
-// not count as a finished crawl (which could start the automatic download).
-void RightBatchVideo::StopCrawlThread()
-{
-    if (!m_crawl)
-        return;
-    AddVideoTableThread *thread = m_crawl;
-    m_crawl = nullptr;
-    if (thread->isRunning()) {
-        thread->QuitCrawl(true);
-        thread->wait();
-    }
+    m_crawl.TogglePause();
 }
 
 void RightBatchVideo::ResetVideoCrawle()
 {
-    EndCrawl();
-    StopCrawlThread();
+    m_crawl.Reset();
 }
 
 void RightBatchVideo::SaveCrawleError(QString text)
 {
-    ResetVideoCrawle();
-    m_dialog->SetCrawlState(text, QStringLiteral("1"));
+    m_crawl.Fail(text);
 }
 
 void RightBatchVideo::CrawleWan()
 {
-    EndCrawl();
-    m_crawl = nullptr;
+    m_crawl.Finish();
     emit Send2AuthDown(FolderExists(m_fileCode->text()));
 }
 
@@ -504,9 +454,9 @@ void RightBatchVideo::AddTableVideo(QJsonObject row)
         return;
     m_dialog->SetCrawlProgress(QStringLiteral("%1/%2").arg(n + 1).arg(m_wanted), n + 1, m_wanted);
     if (n + 1 == m_wanted) {
-        EndCrawl();
-        if (m_crawl)
-            m_crawl->QuitCrawl(true);
+        m_crawl.End();
+        if (CrawlThread *thread = m_crawl.Thread())
+            thread->QuitCrawl(true);
     }
     const QStringList cells{Text(row, "title"),        Text(row, "go_detail_count"), Text(row, "comments_count"),
                             Text(row, "digg_count"),   Text(row, "tag_c"),           Text(row, "author_name"),

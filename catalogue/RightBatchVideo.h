@@ -4,9 +4,9 @@
 #include "BatchTable.h"
 #include "CatalogueQuery.h"
 #include "Comm.h"
+#include "CrawlControl.h"
 
 #include <QJsonObject>
-#include <QPointer>
 #include <QWidget>
 #include <memory>
 
@@ -38,7 +38,7 @@ public:
     CatalogueQuery::Form CurrentQuery() const;
     ShowVideoNum *CrawlDialog() const { return m_dialog.get(); }
     BatchDownload *Batch() const { return m_batch; }
-    bool CrawlRunning() const { return m_crawlRunning; }
+    bool CrawlRunning() const { return m_crawl.Running(); }
     int PlatformId() const { return platformId; }
 
 signals:
@@ -80,8 +80,6 @@ private:
     void ResetDates();
     void LoadFieldList();
     void ChoosePlatform(int id);
-    void EndCrawl();
-    void StopCrawlThread();
     void ShowRow(int row);
     void RestoreStartButton();
     // A new table: the running batch belongs to the old one and stops.
@@ -89,12 +87,10 @@ private:
 
     const Comm m_comm{};
     int platformId = 1;
-    bool m_crawlRunning = false;
-    bool m_crawlNotPaused = true;
     bool m_downloadNotPaused = true;
     int m_wanted = 0;
-    QPointer<AddVideoTableThread> m_crawl;
     std::unique_ptr<ShowVideoNum> m_dialog;
+    CrawlControl m_crawl;
     BatchDownload *m_batch = nullptr;
     BatchTable m_cells;
 

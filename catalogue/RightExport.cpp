@@ -43,7 +43,6 @@ const QStringList Headers{QStringLiteral("标题"), QStringLiteral("阅读"), QS
 
 const QString ConfigBroken = QStringLiteral("请检查配置文件是否完好");
 const QString Updating = QStringLiteral("正在更新数据");
-const QString Idle = QStringLiteral("抓取未启动");
 
 QPushButton *Button(const char *name, const QString &text, const QString &colour)
 {
@@ -81,6 +80,7 @@ QJsonArray ReadVocabulary(const Comm &comm, const QString &path, bool *ok)
 RightExport::RightExport(QWidget *parent)
     : QWidget(parent)
     , m_dialog(std::make_unique<ShowVideoNum>())
+    , m_crawl(m_dialog.get(), Updating, CrawlControl::StoppedReports::Dropped)
 {
     setObjectName(QStringLiteral("RExport"));
     BuildForm();
@@ -98,10 +98,7 @@ RightExport::RightExport(QWidget *parent)
     ConfigureTable();
 }
 
-RightExport::~RightExport()
-{
-    StopCrawlThread();
-}
+RightExport::~RightExport() = default;
 
 void RightExport::BuildForm()
 {
@@ -337,85 +334,38 @@ void RightExport::send_crawle()
 
 void RightExport::StatrCrawleVideo()
 {
-    if (m_crawlRunning)
+    if (m_crawl.Running())
         return;
-    // A crawl that reached its count may still be finishing; it ends first so
-    // none of its rows lands in the new table.
-    StopCrawlThread();
     const ExportQuery query = CurrentQuery();
-    m_crawlRunning = true;
-    m_crawlNotPaused = true;
     m_wanted = query.wanted;
     auto *thread = new AddExportTableThread(query, this);
-    m_crawl = thread;
-    // Reports are taken only from the crawl the page is running now.
-    connect(thread, &AddExportTableThread::Send2TableVideo, this, [this, thread](const QJsonObject &row) {
-        if (thread == m_crawl)
-            AddTableVideo(row);
-    });
-    connect(thread, &AddExportTableThread::Send2Error, this, [this, thread](const QString &text) {
-        if (thread == m_crawl)
-            SaveCrawleError(text);
-    });
-    connect(thread, &AddExportTableThread::Send2Wan, this, [this, thread] {
-        if (thread == m_crawl)
-            CrawleWan();
-    });
-    connect(thread, &QThread::finished, thread, &QObject::deleteLater);
-    thread->start();
-    m_dialog->SetCrawlState(Updating, QString());
-    m_dialog->SetStartButtonMode(1);
+    m_crawl.Forward(thread, &AddExportTableThread::Send2TableVideo, this, &RightExport::AddTableVideo);
+    m_crawl.Forward(thread, &AddExportTableThread::Send2Error, this, &RightExport::SaveCrawleError);
+    m_crawl.Forward(thread, &AddExportTableThread::Send2Wan, this, &RightExport::CrawleWan);
+    m_crawl.Start(thread);
     m_table->setRowCount(0);
 }
 
 void RightExport::StopCrawleVideo()
 {
-    if (!m_crawlRunning || !m_crawl)
-        return;
-    m_crawlNotPaused = !m_crawlNotPaused;
-    m_crawl->PauseCrawl(!m_crawlNotPaused);
-    m_dialog->ShowCrawlPaused(!m_crawlNotPaused, Updating);
-}
-
-void RightExport::EndCrawl()
-{
-    m_crawlRunning = false;
-    m_crawlNotPaused = true;
-    m_dialog->SetCrawlState(Idle, QString());
-    m_dialog->SetPauseText(QStringLiteral("暂停抓取"));
-    m_dialog->SetStartButtonMode(2);
-}
-
-void RightExport::StopCrawlThread()
-{
-    if (!m_crawl)
-        return;
-    AddExportTableThread *thread = m_crawl;
-    m_crawl = nullptr;
-    if (thread->isRunning()) {
-        thread->QuitCrawl(true);
-        thread->wait();
-    }
+    m_crawl.TogglePause();
 }
 
 void RightExport::ResetVideoCrawle()
 {
-    EndCrawl();
-    StopCrawlThread();
+    m_crawl.Reset();
 }
 
 void RightExport::SaveCrawleError(QString text)
 {
-    ResetVideoCrawle();
-    m_dialog->SetCrawlState(text, QStringLiteral("1"));
+    m_crawl.Fail(text);
 }
 
 void RightExport::CrawleWan()
 {
     // The catalogue may hold fewer rows than wanted: the crawl is over when
     // the thread says so, not only when the table is full.
-    if (m_crawlRunning)
-        EndCrawl();
+    m_crawl.Finish();
 }
 
 void RightExport::AddTableVideo(QJsonObject row)
@@ -426,7 +376,7 @@ void RightExport::AddTableVideo(QJsonObject row)
         return;
     m_dialog->SetCrawlProgress(QStringLiteral("%1/%2").arg(n + 1).arg(m_wanted), n + 1, m_wanted);
     if (n + 1 == m_wanted)
-        EndCrawl();
+        m_crawl.End();
     const QStringList cells{row.value(QStringLiteral("title")).toString(),
                             row.value(QStringLiteral("go_detail_count")).toString(),
                             row.value(QStringLiteral("comments_count")).toString(),

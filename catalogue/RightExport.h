@@ -1,10 +1,10 @@
 #pragma once
 
 #include "Comm.h"
+#include "CrawlControl.h"
 #include "ExportQuery.h"
 
 #include <QJsonObject>
-#include <QPointer>
 #include <QWidget>
 
 #include <memory>
@@ -34,7 +34,7 @@ public:
     // The query the form describes now, as a crawl would send it.
     ExportQuery CurrentQuery() const;
     ShowVideoNum *CrawlDialog() const { return m_dialog.get(); }
-    bool CrawlRunning() const { return m_crawlRunning; }
+    bool CrawlRunning() const { return m_crawl.Running(); }
 
 public slots:
     void send_crawle();
@@ -61,17 +61,12 @@ private:
     void LoadPlatformList();
     void LoadExportFieldList(int platform);
     void SetZone(int zone, const QString &title);
-    // Crawl state back to idle; the thread is stopped and awaited.
-    void EndCrawl();
-    void StopCrawlThread();
 
     const Comm m_comm{};
     int exportZone = 1;
-    bool m_crawlRunning = false;
-    bool m_crawlNotPaused = true;
     int m_wanted = 0;
-    QPointer<AddExportTableThread> m_crawl;
     std::unique_ptr<ShowVideoNum> m_dialog;
+    CrawlControl m_crawl;
     Loading *m_loading = nullptr;
 
     QGroupBox *m_groupBox = nullptr;

@@ -1,0 +1,89 @@
+#include "CrawlControl.h"
+
+#include "ShowVideoNum.h"
+
+CrawlControl::CrawlControl(ShowVideoNum *dialog, QString runningText, StoppedReports stopped)
+    : m_dialog(dialog)
+    , m_runningText(std::move(runningText))
+    , m_stopped(stopped)
+{
+}
+
+CrawlControl::~CrawlControl()
+{
+    StopThread();
+}
+
+bool CrawlControl::Hears(const QObject *thread) const
+{
+    return m_listening && thread == m_thread.data();
+}
+
+void CrawlControl::Forget()
+{
+    if (m_stopped == StoppedReports::Dropped)
+        m_listening = false;
+}
+
+void CrawlControl::Start(CrawlThread *thread)
+{
+    // A crawl that already ended on the page may still be finishing; it goes
+    // first, so two crawls never fill one table.
+    m_listening = false;
+    StopThread();
+    m_thread = thread;
+    m_listening = true;
+    m_running = true;
+    m_paused = false;
+    QObject::connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+    thread->start(QThread::InheritPriority);
+    m_dialog->SetCrawlState(m_runningText, QString());
+    m_dialog->SetStartButtonMode(1);
+}
+
+void CrawlControl::TogglePause()
+{
+    if (!m_running || !m_thread)
+        return;
+    m_paused = !m_paused;
+    m_thread->PauseCrawl(m_paused);
+    m_dialog->ShowCrawlPaused(m_paused, m_runningText);
+}
+
+void CrawlControl::End()
+{
+    m_running = false;
+    m_paused = false;
+    m_dialog->SetCrawlState(QStringLiteral("抓取未启动"), QString());
+    m_dialog->SetPauseText(QStringLiteral("暂停抓取"));
+    m_dialog->SetStartButtonMode(2);
+}
+
+void CrawlControl::Finish()
+{
+    End();
+    Forget();
+}
+
+void CrawlControl::Reset()
+{
+    End();
+    // Forgotten before it is stopped, so its closing report does not count as
+    // a finished crawl (which could start the automatic download).
+    Forget();
+    StopThread();
+}
+
+void CrawlControl::Fail(const QString &text)
+{
+    Reset();
+    m_dialog->SetCrawlState(text, QStringLiteral("1"));
+}
+
+void CrawlControl::StopThread()
+{
+    if (m_thread && m_thread->isRunning()) {
+        m_thread->QuitCrawl(true);
+        m_thread->wait();
+    }
+}
