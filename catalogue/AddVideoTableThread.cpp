@@ -1,40 +1,12 @@
 #include "AddVideoTableThread.h"
 
-#include "Comm.h"
-
-#include <QDebug>
-
 AddVideoTableThread::AddVideoTableThread(const CatalogueQuery::Form &form, QObject *parent)
-    : CrawlThread(parent)
+    : CatalogueTableThread(form.wanted, parent)
     , m_form(form)
-    , m_loop(form.wanted)
 {
 }
 
-void AddVideoTableThread::PauseCrawl(bool paused)
+QString AddVideoTableThread::PageUrl(int page) const
 {
-    m_loop.Pause(paused);
-}
-
-void AddVideoTableThread::QuitCrawl(bool stop)
-{
-    m_loop.Quit(stop);
-    if (stop)
-        requestInterruption();
-}
-
-void AddVideoTableThread::run()
-{
-    const Comm comm;
-    CrawlLoop::Hooks hooks;
-    hooks.address = [this](int page) {
-        const QString url = CatalogueQuery::PageUrl(m_form, page);
-        qDebug() << "newUrl:" << url;
-        return url;
-    };
-    hooks.get = [&comm](const QString &url) { return comm.HttpGet(url); };
-    hooks.row = [this](const QJsonObject &row) { emit Send2TableVideo(row); };
-    hooks.error = [this](const QString &text) { emit Send2Error(text); };
-    hooks.done = [this] { emit Send2Wan(); };
-    m_loop.Run(hooks);
+    return CatalogueQuery::PageUrl(m_form, page);
 }

@@ -1,4 +1,5 @@
 #include "AuthorBatchWidget.h"
+#include "AuthorTesting.h"
 #include "BatchDownload.h"
 #include "DownloadFixture.h"
 #include "FileChooserAnswer.h"
@@ -11,7 +12,6 @@
 #include "ShowAuthorVideo.h"
 #include "TableProgressTitle.h"
 #include "Timing.h"
-#include "UserSession.h"
 #include "WebTestSupport.h"
 
 #include <QComboBox>
@@ -50,10 +50,7 @@ QStringList Titles(AuthorBatchWidget &page)
 
 ShowAuthorVideo *DialogOf()
 {
-    for (QWidget *widget : QApplication::topLevelWidgets())
-        if (auto *dialog = qobject_cast<ShowAuthorVideo *>(widget))
-            return dialog;
-    return nullptr;
+    return AuthorTesting::TopLevel<ShowAuthorVideo>();
 }
 
 QString DialogText(const char *name)
@@ -76,9 +73,7 @@ private Q_SLOTS:
     {
         Prompt::ClearHistory();
         Prompt::SetAnswerer([](const Prompt::Shown &) { return QMessageBox::Yes; });
-        UserSession::instance().Clear();
-        UserSession::instance().phone = QStringLiteral("13800138000");
-        UserSession::instance().vipNum = 12;
+        AuthorTesting::UseMember();
         chimes = 0;
     }
 

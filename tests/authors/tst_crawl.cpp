@@ -1,5 +1,5 @@
 #include "AddAuthorVideoTableThread.h"
-#include "Comm.h"
+#include "AuthorTesting.h"
 #include "CrawlRecorder.h"
 #include "FixtureServer.h"
 #include "LocalService.h"
@@ -8,7 +8,6 @@
 #include "SecretStoreTesting.h"
 #include "ServiceConfig.h"
 #include "Timing.h"
-#include "UserSession.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -36,6 +35,24 @@ QStringList RowEvents(const QString &prefix, int count)
     return events;
 }
 
+// What a crawl reports when the page stops it after its fourth row.
+QStringList StoppedAfterFourRows()
+{
+    AddAuthorVideoTableThread crawl(QStringLiteral("link"), 0);
+    CrawlRecorder recorder(crawl);
+    recorder.onRow = [&crawl](int rows) {
+        if (rows == 4)
+            crawl.QuitCrawl(true);
+    };
+    crawl.start();
+    if (!crawl.wait(20000)) {
+        crawl.QuitCrawl(true);
+        crawl.wait();
+        return {QStringLiteral("no end")};
+    }
+    return recorder.events();
+}
+
 // "METHOD /path?query body"; the server lists query items sorted by name and
 // with the form's own items among them, which are left out here.
 QString Described(const FixtureServer::Request &request)
@@ -60,9 +77,7 @@ private Q_SLOTS:
     void init()
     {
         Timing::set(Timing::scaled(100));
-        UserSession::instance().Clear();
-        UserSession::instance().phone = QStringLiteral("13800138000");
-        UserSession::instance().vipNum = 12;
+        AuthorTesting::UseMember();
     }
 
     void continuationChain_data();
@@ -239,15 +254,7 @@ void TestCrawl::stopInTheFirstReplyReportsAnExit()
     sandbox.useService(server.url());
     server.setReply(FirstPath, FixtureServer::json(R"({"state":3,"mess":)" + Rows("a", 30) + "}"));
 
-    AddAuthorVideoTableThread crawl(QStringLiteral("link"), 0);
-    CrawlRecorder recorder(crawl);
-    recorder.onRow = [&crawl](int rows) {
-        if (rows == 4)
-            crawl.QuitCrawl(true);
-    };
-    crawl.start();
-    QVERIFY(crawl.wait(20000));
-    QCOMPARE(recorder.events(), RowEvents("a", 4) + QStringList{"error:抓取已退出"});
+    QCOMPARE(StoppedAfterFourRows(), RowEvents("a", 4) + QStringList{"error:抓取已退出"});
 }
 
 void TestCrawl::stopInAContinuationPageEndsTheCrawl()
@@ -258,15 +265,7 @@ void TestCrawl::stopInAContinuationPageEndsTheCrawl()
     server.setReply(FirstPath, FixtureServer::json(R"({"state":1,"mess":")" + server.url("/p1").toUtf8() + R"("})"));
     server.setReply("/p1", FixtureServer::json(R"({"state":5000,"mess":)" + Rows("a", 30) + R"(,"pingtai":")" + server.url("/p2").toUtf8() + R"("})"));
 
-    AddAuthorVideoTableThread crawl(QStringLiteral("link"), 0);
-    CrawlRecorder recorder(crawl);
-    recorder.onRow = [&crawl](int rows) {
-        if (rows == 4)
-            crawl.QuitCrawl(true);
-    };
-    crawl.start();
-    QVERIFY(crawl.wait(20000));
-    QCOMPARE(recorder.events(), RowEvents("a", 4) + QStringList{"wan"});
+    QCOMPARE(StoppedAfterFourRows(), RowEvents("a", 4) + QStringList{"wan"});
     QVERIFY(server.requests("/p2").isEmpty());
 }
 
@@ -317,12 +316,10 @@ void TestCrawl::crawlsAnAuthorOfTheLocalService()
 {
     LocalService service;
     QVERIFY2(service.isReady(), qPrintable(service.errorString()));
-    const SandboxDir sandbox;
-    sandbox.useService(service.baseUrl());
-    QVERIFY(!service.signInDemoMember().isEmpty());
-    const Comm comm;
-    const QJsonObject listing = comm.ParseReplyObject(comm.HttpGet(service.url("/authorshoulu/get_all_user_video.php?platform=1&phone=13800138000")));
-    const QJsonObject video = listing.value("mess").toObject().value("article").toArray().first().toObject();
+    const AuthorTesting::MemberSandbox sandbox(service);
+    QVERIFY(sandbox.signedIn);
+    const QJsonObject video =
+        AuthorTesting::FirstListedVideo(service, "/authorshoulu/get_all_user_video.php?platform=1&phone=13800138000");
     QVERIFY(!video.value("url").toString().isEmpty());
 
     AddAuthorVideoTableThread crawl(video.value("url").toString(), 0);

@@ -1,5 +1,6 @@
 #include "AddAuthorUserInfoThread.h"
 #include "AuthorRequests.h"
+#include "AuthorTesting.h"
 #include "SearchWords.h"
 #include "Comm.h"
 #include "DeleteAuthorUserinfoThread.h"
@@ -7,7 +8,6 @@
 #include "LocalService.h"
 #include "SandboxDir.h"
 #include "Timing.h"
-#include "UserSession.h"
 
 #include <QJsonArray>
 #include <QSignalSpy>
@@ -51,9 +51,7 @@ private Q_SLOTS:
     void init()
     {
         Timing::set(Timing::scaled(100));
-        UserSession::instance().Clear();
-        UserSession::instance().phone = QStringLiteral("13800138000");
-        UserSession::instance().vipNum = 12;
+        AuthorTesting::UseMember();
     }
 
     void followReportsTheServiceText_data();
@@ -132,13 +130,11 @@ void TestFollow::followAndUnfollowOnTheLocalService()
 {
     LocalService service;
     QVERIFY2(service.isReady(), qPrintable(service.errorString()));
-    const SandboxDir sandbox;
-    sandbox.useService(service.baseUrl());
-    QVERIFY(!service.signInDemoMember().isEmpty());
+    const AuthorTesting::MemberSandbox sandbox(service);
+    QVERIFY(sandbox.signedIn);
     const Comm comm;
     // A video of a platform the demo member does not follow yet.
-    const QJsonObject listing = comm.ParseReplyObject(comm.HttpGet(service.url("/get_new_video.php?pingtai=3")));
-    const QJsonObject video = listing.value("mess").toObject().value("article").toArray().first().toObject();
+    const QJsonObject video = AuthorTesting::FirstListedVideo(service, "/get_new_video.php?pingtai=3");
     QVERIFY(!video.value("url").toString().isEmpty());
 
     QVERIFY(FollowOutcome(video.value("url").toString(), SearchWords::SearchValue({"娱乐", "领域"})).startsWith("wan:"));

@@ -1,9 +1,9 @@
+#include "AuthorTesting.h"
 #include "FixtureServer.h"
 #include "Loading.h"
 #include "SandboxDir.h"
 #include "ShowAddAuthorLink.h"
 #include "Timing.h"
-#include "UserSession.h"
 #include "VideoLineEditWidget.h"
 
 #include <QLineEdit>
@@ -16,11 +16,7 @@ const QString FollowPath = QStringLiteral("/authorshoulu/add_author_user.php");
 
 QString OverlayText()
 {
-    QStringList texts;
-    for (QWidget *widget : QApplication::topLevelWidgets())
-        if (auto *overlay = qobject_cast<Loading *>(widget); overlay && overlay->isVisible())
-            texts << overlay->Message();
-    return texts.join('|');
+    return AuthorTesting::OverlayTexts().join('|');
 }
 
 void AddChip(VideoLineEditWidget *tags, const QString &text)
@@ -41,9 +37,7 @@ private Q_SLOTS:
     void init()
     {
         Timing::set(Timing::scaled(100));
-        UserSession::instance().Clear();
-        UserSession::instance().phone = QStringLiteral("13800138000");
-        UserSession::instance().vipNum = 12;
+        AuthorTesting::UseMember();
     }
 
     void emptyLinkSendsNothing();

@@ -1,3 +1,4 @@
+#include "AuthorTesting.h"
 #include "FinishSound.h"
 #include "Loading.h"
 #include "LocalService.h"
@@ -6,7 +7,6 @@
 #include "SandboxDir.h"
 #include "ShowVideoNum.h"
 #include "Timing.h"
-#include "UserSession.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -18,22 +18,14 @@
 
 namespace {
 
-QStringList OverlayTexts()
-{
-    QStringList texts;
-    for (QWidget *widget : QApplication::topLevelWidgets())
-        if (auto *overlay = qobject_cast<Loading *>(widget); overlay && overlay->isVisible())
-            texts << overlay->Message();
-    return texts;
-}
+using AuthorTesting::OverlayTexts;
 
 ShowVideoNum *DialogOf()
 {
-    for (QWidget *widget : QApplication::topLevelWidgets())
-        if (auto *dialog = qobject_cast<ShowVideoNum *>(widget))
-            return dialog;
-    return nullptr;
+    return AuthorTesting::TopLevel<ShowVideoNum>();
 }
+
+using AuthorTesting::MemberSandbox;
 
 }
 
@@ -51,9 +43,7 @@ private Q_SLOTS:
     {
         Prompt::ClearHistory();
         Prompt::SetAnswerer([](const Prompt::Shown &) { return QMessageBox::Yes; });
-        UserSession::instance().Clear();
-        UserSession::instance().phone = QStringLiteral("13800138000");
-        UserSession::instance().vipNum = 12;
+        AuthorTesting::UseMember();
         chimes = 0;
     }
 
@@ -69,10 +59,8 @@ private:
 
 void TestFollowPage::authorListPagesStayInRange()
 {
-    SandboxDir sandbox;
-    sandbox.copyShippedConfig();
-    sandbox.useService(service.baseUrl());
-    QVERIFY(!service.signInDemoMember().isEmpty());
+    const MemberSandbox sandbox(service);
+    QVERIFY(sandbox.signedIn);
     RightFollowAuthor page;
     auto *authors = page.findChild<QTableWidget *>("AuthorListTableWidget");
     auto *current = page.findChild<QLineEdit *>("currentPage");
@@ -94,10 +82,8 @@ void TestFollowPage::authorListPagesStayInRange()
 
 void TestFollowPage::collectedVideosDownloadIntoAuthorFolders()
 {
-    SandboxDir sandbox;
-    sandbox.copyShippedConfig();
-    sandbox.useService(service.baseUrl());
-    QVERIFY(!service.signInDemoMember().isEmpty());
+    const MemberSandbox sandbox(service);
+    QVERIFY(sandbox.signedIn);
     QDir(sandbox.path()).mkpath("videos");
     RightFollowAuthor page;
     page.RefreshAuthorUser();
@@ -135,10 +121,8 @@ void TestFollowPage::collectedVideosDownloadIntoAuthorFolders()
 
 void TestFollowPage::bothFolderChoicesAreRefused()
 {
-    SandboxDir sandbox;
-    sandbox.copyShippedConfig();
-    sandbox.useService(service.baseUrl());
-    QVERIFY(!service.signInDemoMember().isEmpty());
+    const MemberSandbox sandbox(service);
+    QVERIFY(sandbox.signedIn);
     RightFollowAuthor page;
     page.findChild<QLineEdit *>("fileCode")->setText(sandbox.path());
     page.findChild<QCheckBox *>("fileCreateAuthor")->setChecked(true);
@@ -152,10 +136,8 @@ void TestFollowPage::bothFolderChoicesAreRefused()
 
 void TestFollowPage::unfollowReloadsTheList()
 {
-    SandboxDir sandbox;
-    sandbox.copyShippedConfig();
-    sandbox.useService(service.baseUrl());
-    QVERIFY(!service.signInDemoMember().isEmpty());
+    const MemberSandbox sandbox(service);
+    QVERIFY(sandbox.signedIn);
     RightFollowAuthor page;
     auto *authors = page.findChild<QTableWidget *>("AuthorListTableWidget");
     page.RefreshAuthorUser();

@@ -1,4 +1,5 @@
 #include "AddAuthorVideoTableThread.h"
+#include "AuthorTesting.h"
 #include "Comm.h"
 #include "GetWebLogin.h"
 #include "LocalService.h"
@@ -9,7 +10,6 @@
 #include "SecretStoreTesting.h"
 #include "ServiceConfig.h"
 #include "Timing.h"
-#include "UserSession.h"
 #include "WebTestSupport.h"
 
 #include <QJsonArray>
@@ -121,9 +121,7 @@ private Q_SLOTS:
     {
         Prompt::ClearHistory();
         Answer(QMessageBox::Yes);
-        UserSession::instance().Clear();
-        UserSession::instance().phone = QStringLiteral("13800138000");
-        UserSession::instance().vipNum = 12;
+        AuthorTesting::UseMember();
     }
 
     void platformLoginThroughTheCrawl_data();

@@ -1,4 +1,5 @@
 #include "MyLabel.h"
+#include "NamedChild.h"
 #include "Prompt.h"
 #include "ShowVideoNum.h"
 #include "TableProgressTitle.h"
@@ -35,14 +36,8 @@ private Q_SLOTS:
 
 private:
     template <typename T>
-    T *Child(const char *name) const
-    {
-        T *child = m_dialog->findChild<T *>(QLatin1String(name));
-        if (!child)
-            qFatal("no %s", name);
-        return child;
-    }
-    void Click(const char *name) { emit Child<MyLabel>(name)->clicked(); }
+    T *Child(const char *name) const { return NamedChild<T>(m_dialog, name); }
+    void Click(const char *name) { ClickLabel(m_dialog, name); }
 
     ShowVideoNum *m_dialog = nullptr;
 };

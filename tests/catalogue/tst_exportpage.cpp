@@ -4,6 +4,7 @@
 #include "Loading.h"
 #include "LocalService.h"
 #include "MyLabel.h"
+#include "NamedChild.h"
 #include "Prompt.h"
 #include "RightExport.h"
 #include "SandboxDir.h"
@@ -64,17 +65,11 @@ private Q_SLOTS:
 
 private:
     template <typename T>
-    T *Child(const char *name) const
-    {
-        T *child = m_page->findChild<T *>(QLatin1String(name));
-        if (!child)
-            qFatal("no %s", name);
-        return child;
-    }
+    T *Child(const char *name) const { return NamedChild<T>(m_page.get(), name); }
     template <typename T>
-    T *DialogChild(const char *name) const { return m_page->CrawlDialog()->findChild<T *>(QLatin1String(name)); }
+    T *DialogChild(const char *name) const { return NamedChild<T>(m_page->CrawlDialog(), name); }
     QTableWidget *Table() const { return Child<QTableWidget>("tableWidget"); }
-    void ClickDialog(const char *name) { emit DialogChild<MyLabel>(name)->clicked(); }
+    void ClickDialog(const char *name) { ClickLabel(m_page->CrawlDialog(), name); }
     void WriteFields(const QString &relative, const QString &marker);
     // A crawl over every date the demo data has.
     void WideDates();

@@ -1,4 +1,5 @@
 #include "MyLabel.h"
+#include "NamedChild.h"
 #include "Prompt.h"
 #include "RowFilter.h"
 #include "VideoListOption.h"
@@ -28,14 +29,8 @@ private Q_SLOTS:
 
 private:
     template <typename T>
-    T *Child(const char *name) const
-    {
-        T *child = m_dialog->findChild<T *>(QLatin1String(name));
-        if (!child)
-            qFatal("no %s", name);
-        return child;
-    }
-    void Click(const char *name) { emit Child<MyLabel>(name)->clicked(); }
+    T *Child(const char *name) const { return NamedChild<T>(m_dialog, name); }
+    void Click(const char *name) { ClickLabel(m_dialog, name); }
 
     VideoListOption *m_dialog = nullptr;
     QMessageBox::StandardButton m_answer = QMessageBox::Yes;
