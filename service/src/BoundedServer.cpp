@@ -21,6 +21,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// The connection whose request this worker thread is handling.
+thread_local int t_clientSocket = -1;
+
 // Starts a worker whenever every running one is busy, up to a bound; workers
 // stay until the server stops (an idle thread costs only its stack).
 class GrowingPool : public httplib::TaskQueue
@@ -240,6 +243,21 @@ BoundedServer::BoundedServer()
     });
 }
 
+bool BoundedServer::ClientHasLeft()
+{
+    if (t_clientSocket < 0)
+        return false;
+    // A client that closed (FIN) shows POLLRDHUP even while bytes it sent are
+    // still unread; a reset shows POLLERR or POLLHUP. A client that merely
+    // sent its next request shows POLLIN alone and has not left.
+    pollfd entry{t_clientSocket, POLLRDHUP, 0};
+    int ready = 0;
+    do {
+        ready = ::poll(&entry, 1, 0);
+    } while (ready < 0 && errno == EINTR);
+    return ready > 0 && (entry.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
+}
+
 bool BoundedServer::process_and_close_socket(socket_t sock)
 {
     DeadlineStream stream(sock, Duration(read_timeout_sec_, read_timeout_usec_),
@@ -265,7 +283,9 @@ bool BoundedServer::process_and_close_socket(socket_t sock)
     for (size_t left = keep_alive_max_count_; left > 0 && svr_sock_ != INVALID_SOCKET && nextRequest(); --left) {
         stream.StartRequest(requestLimit);
         bool closed = false;
+        t_clientSocket = sock;
         result = process_request(stream, left == 1, closed, nullptr);
+        t_clientSocket = -1;
         // A client that ran out of time gets no second chance on this connection.
         if (!result || closed || stream.Expired())
             break;

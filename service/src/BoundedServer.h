@@ -22,6 +22,10 @@ public:
     BoundedServer();
 
     void SetRequestTimeLimit(std::chrono::milliseconds limit) { requestLimit = limit; }
+    // On a worker thread while it handles a request: true once the client has
+    // closed or reset its connection, so work nobody will read can stop.
+    // Cheap enough to ask every few milliseconds (one poll, no waiting).
+    static bool ClientHasLeft();
     std::chrono::milliseconds RequestTimeLimit() const { return requestLimit; }
 
     // Answers one request read from `stream` instead of a socket, through the

@@ -10,6 +10,7 @@
 #include "MediaApi.h"
 #include "PlatformLoginPages.h"
 #include "ResourceResponder.h"
+#include "SlowQueryProbe.h"
 #include "VersionApi.h"
 #include "WebSite.h"
 
@@ -28,9 +29,6 @@
 namespace {
 
 const size_t kMaxRequestBody = 64 * 1024;  // every form of the programs is tiny
-// A query still running after this is cancelled: its client has long given
-// up, and a burst of slow ones must not keep every worker busy.
-const int kQueryTimeBoundMs = 4000;
 
 bool IsFilePath(const std::string &path)
 {
@@ -111,8 +109,13 @@ void BrindlexService::Configure()
     // delayed acknowledgement (about 40 ms each).
     server->set_tcp_nodelay(true);
 
-    server->set_pre_routing_handler([](const httplib::Request &req, httplib::Response &) {
-        Database::StartTimeBound(kQueryTimeBoundMs);
+    // A query still running after the bound is cancelled, and so is one whose
+    // client has gone: a burst of slow requests must not keep every worker
+    // busy after the clients left.
+    const int queryLimitMs = context.options.queryLimitMs;
+    server->set_pre_routing_handler([queryLimitMs](const httplib::Request &req, httplib::Response &) {
+        Database::StartTimeBound(queryLimitMs);
+        Database::CancelWhen(&BoundedServer::ClientHasLeft);
         if (!IsFilePath(req.path))
             ResourceResponder::IgnoreRange(req);
         return httplib::Server::HandlerResponse::Unhandled;
@@ -152,6 +155,10 @@ void BrindlexService::Configure()
     media->Register(*server);
     version->Register(*server);
     faults.Register(*server);
+    if (context.options.testMode) {
+        slowQueries = std::make_unique<SlowQueryProbe>();
+        slowQueries->Register(*server);
+    }
 }
 
 int BrindlexService::Bind(QString &error)

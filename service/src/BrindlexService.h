@@ -15,6 +15,7 @@ class AccountApi;
 class BoundedServer;
 class AuthorApi;
 class MediaApi;
+class SlowQueryProbe;
 class VersionApi;
 
 // The whole service: prepares the data folder (settings, database, demo data,
@@ -54,5 +55,6 @@ private:
     std::unique_ptr<AuthorApi> authors;
     std::unique_ptr<MediaApi> media;
     std::unique_ptr<VersionApi> version;
+    std::unique_ptr<SlowQueryProbe> slowQueries;
     std::unique_ptr<BoundedServer> server;
 };

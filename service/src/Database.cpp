@@ -4,6 +4,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QStringList>
@@ -37,6 +38,10 @@ struct ThreadConnection
 
 thread_local ThreadConnection t_connection;
 thread_local QDeadlineTimer t_deadline(QDeadlineTimer::Forever);
+thread_local bool (*t_abandoned)() = nullptr;
+thread_local QDeadlineTimer t_nextAbandonCheck;
+// Asking costs a system call; the clock read in between is nearly free.
+const int kAbandonCheckMs = 20;
 
 void LogError(const QString &what, const QSqlError &error)
 {
@@ -118,11 +123,34 @@ bool IsSqlite()
     return g_settings.driver == QLatin1String("QSQLITE");
 }
 
-// Cancels the statement running on this thread once its time is up: a
-// request that cannot finish in time must not hold a worker for long.
+// Cancels the statement running on this thread once its time is up or its
+// requester has gone: a request that cannot finish in time, or whose answer
+// nobody will read, must not hold a worker.
 int InterruptWhenLate(void *)
 {
-    return t_deadline.hasExpired() ? 1 : 0;
+    if (t_deadline.hasExpired())
+        return 1;
+    if (t_abandoned && t_nextAbandonCheck.hasExpired()) {
+        t_nextAbandonCheck.setRemainingTime(kAbandonCheckMs);
+        return t_abandoned() ? 1 : 0;
+    }
+    return 0;
+}
+
+// Another writer holds the file: wait for it in short naps, but only as
+// long as the request may take (or, outside a request, as long as the
+// driver's own busy timeout would have), and not for a client that has gone.
+thread_local QDeadlineTimer t_lockGiveUp;
+const int kLockWaitOutsideRequestsMs = 10000;
+
+int WaitWhileLocked(void *, int tries)
+{
+    if (tries == 0)
+        t_lockGiveUp.setRemainingTime(kLockWaitOutsideRequestsMs);
+    if (t_deadline.hasExpired() || (t_deadline.isForever() && t_lockGiveUp.hasExpired()) || (t_abandoned && t_abandoned()))
+        return 0;
+    sqlite3_sleep(qMin(1 + tries, 20));
+    return 1;
 }
 
 void WatchDeadline(const QSqlDatabase &db)
@@ -131,8 +159,10 @@ void WatchDeadline(const QSqlDatabase &db)
     if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
         return;
     sqlite3 *connection = *static_cast<sqlite3 *const *>(handle.data());
-    if (connection)
-        sqlite3_progress_handler(connection, 4000, InterruptWhenLate, nullptr);
+    if (!connection)
+        return;
+    sqlite3_progress_handler(connection, 4000, InterruptWhenLate, nullptr);
+    sqlite3_busy_handler(connection, WaitWhileLocked, nullptr);
 }
 
 } // namespace
@@ -222,6 +252,47 @@ bool Database::CreateSchema()
     return true;
 }
 
+namespace {
+
+// "CREATE INDEX IF NOT EXISTS name ON items …" or "CREATE TRIGGER IF NOT
+// EXISTS name AFTER … ON items …" of the schema list, as "INDEX IF EXISTS
+// name", what DROP needs after it.
+QStringList CatalogueIndexes()
+{
+    static const QRegularExpression derived(QStringLiteral("^CREATE (INDEX|TRIGGER) IF NOT EXISTS (\\w+) (ON|AFTER \\w+ ON) items\\b"));
+    QStringList names;
+    for (const SchemaStatement &statement : kSchema) {
+        const QRegularExpressionMatch match = derived.match(QLatin1String(statement.sql));
+        if (match.hasMatch() && (statement.dialect != Dialect::SqliteOnly || IsSqlite()))
+            names.append(match.captured(1) + QStringLiteral(" IF EXISTS ") + match.captured(2));
+    }
+    return names;
+}
+
+} // namespace
+
+bool Database::DropCatalogueIndexes()
+{
+    for (const QString &index : CatalogueIndexes()) {
+        bool ok = false;
+        Run(QStringLiteral("DROP ") + index, {}, &ok);
+        if (!ok)
+            return false;
+    }
+    return true;
+}
+
+bool Database::BuildCatalogueIndexes()
+{
+    if (!CreateSchema())
+        return false;
+    if (!IsSqlite())
+        return true;
+    bool ok = false;
+    Run(QStringLiteral("INSERT INTO items_search (items_search) VALUES ('rebuild')"), {}, &ok);
+    return ok;
+}
+
 bool Database::HasSubstringIndex()
 {
     return IsSqlite();
@@ -244,6 +315,12 @@ void Database::SetCacheKib(int kib)
 void Database::StartTimeBound(int milliseconds)
 {
     t_deadline = milliseconds < 0 ? QDeadlineTimer(QDeadlineTimer::Forever) : QDeadlineTimer(milliseconds);
+}
+
+void Database::CancelWhen(bool (*abandoned)())
+{
+    t_abandoned = abandoned;
+    t_nextAbandonCheck.setRemainingTime(kAbandonCheckMs);
 }
 
 bool Database::HasCatalogue()

@@ -23,6 +23,12 @@ public:
 
     // Creates what is missing; an existing file keeps its tables and data.
     static bool CreateSchema();
+    // The catalogue's secondary indexes and the triggers that keep the search
+    // index in step cost far more kept up row by row than built once: a bulk
+    // load of the catalogue drops them first and builds them after (and the
+    // search index's content with them).
+    static bool DropCatalogueIndexes();
+    static bool BuildCatalogueIndexes();
     // True when `items_search` (a 3-character-piece index over titles and
     // labels) exists.
     static bool HasSubstringIndex();
@@ -35,5 +41,9 @@ public:
     // Statements this thread runs from now on are cancelled (and fail) once
     // `milliseconds` have passed; a negative value lifts the bound.
     static void StartTimeBound(int milliseconds);
+    // While a statement of this thread runs, `abandoned` is asked every few
+    // milliseconds; once it answers true the statement is cancelled (and
+    // fails). Null stops asking.
+    static void CancelWhen(bool (*abandoned)());
     static bool HasCatalogue();
 };

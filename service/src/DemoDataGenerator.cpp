@@ -147,7 +147,8 @@ public:
         if (large)
             Database::SetCacheKib(512 * 1024);
         db.transaction();
-        bool ok = InsertAuthors() && InsertItems() && InsertHugeVideo() && InsertUsers(account, password);
+        bool ok = Database::DropCatalogueIndexes() && InsertAuthors() && InsertItems() && InsertHugeVideo()
+                  && Database::BuildCatalogueIndexes() && InsertUsers(account, password);
         ok = ok && db.commit();
         if (!ok)
             db.rollback();

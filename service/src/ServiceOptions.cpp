@@ -24,7 +24,10 @@ bool ServiceOptions::Parse(const QStringList &arguments, ServiceOptions &options
     const QCommandLineOption requestLimit("request-limit-ms",
                                           QStringLiteral("Time a client has to send a whole request (default 10000)."),
                                           QStringLiteral("MS"), QStringLiteral("10000"));
-    parser.addOptions({help, data, port, host, testMode, demoSize, announce, quiet, requestLimit});
+    const QCommandLineOption queryLimit("query-limit-ms",
+                                        QStringLiteral("Time a request's database statements may take before they are cancelled (default 4000)."),
+                                        QStringLiteral("MS"), QStringLiteral("4000"));
+    parser.addOptions({help, data, port, host, testMode, demoSize, announce, quiet, requestLimit, queryLimit});
 
     if (!parser.parse(arguments)) {
         error = parser.errorText();
@@ -69,6 +72,11 @@ bool ServiceOptions::Parse(const QStringList &arguments, ServiceOptions &options
     options.requestLimitMs = parser.value(requestLimit).toInt(&limitOk);
     if (!limitOk || options.requestLimitMs < 100 || options.requestLimitMs > 600000) {
         error = QStringLiteral("--request-limit-ms must be a number from 100 to 600000.");
+        return false;
+    }
+    options.queryLimitMs = parser.value(queryLimit).toInt(&limitOk);
+    if (!limitOk || options.queryLimitMs < 100 || options.queryLimitMs > 600000) {
+        error = QStringLiteral("--query-limit-ms must be a number from 100 to 600000.");
         return false;
     }
     return true;

@@ -18,6 +18,8 @@ struct ServiceOptions
     QString announceVersion;
     // Time a client has to send one whole request (line, headers and body).
     int requestLimitMs = 10000;
+    // Time a request's database statements may take before they are cancelled.
+    int queryLimitMs = 4000;
 
     // Returns false with a message in `error` (or the help text when --help was
     // given, with `helpRequested` set).

@@ -1,5 +1,6 @@
 // How brindlex-service treats its connections: clients that send slowly or
-// not at all, and a port another service already holds.
+// not at all, clients that leave while their query runs, and a port another
+// service already holds.
 #include "LocalService.h"
 #include "ServiceClient.h"
 
@@ -132,6 +133,24 @@ private:
     std::thread dribbler;
 };
 
+// The test-mode report of the endless statement behind /test/slow_query.
+QJsonObject SlowQueryReport(const QString &baseUrl)
+{
+    return ServiceClient(baseUrl).GetJson("/test/slow_query", Query({{"report", "1"}}));
+}
+
+bool WaitForRunning(const QString &baseUrl, int running, int waitMs)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (SlowQueryReport(baseUrl)["running"].toInt() != running) {
+        if (timer.elapsed() > waitMs)
+            return false;
+        QTest::qWait(20);
+    }
+    return true;
+}
+
 } // namespace
 
 class TestConnections : public QObject
@@ -190,6 +209,57 @@ private slots:
         QTest::qWait(1500);
         QVERIFY(patient.Send(request));
         QVERIFY(patient.ReplyHead(5000).startsWith("HTTP/1.1 200"));
+    }
+
+    // Clients that give up on slow queries free their workers at once, not
+    // when the time bound ends the queries: a burst of them cannot keep every
+    // worker busy after they have gone.
+    void queriesOfClientsThatLeftAreCancelled()
+    {
+        // A bound far beyond the test's patience: only the hang-up can end them.
+        const int boundMs = 120000;
+        LocalService service(LocalService::Options{true, QString(), {"--query-limit-ms", QString::number(boundMs)}});
+        QVERIFY2(service.isReady(), qPrintable(service.errorString()));
+        const int port = PortOf(service.baseUrl());
+        const int clients = 8;
+        {
+            std::vector<std::unique_ptr<RawConnection>> leaving;
+            for (int i = 0; i < clients; ++i) {
+                leaving.emplace_back(std::make_unique<RawConnection>(port));
+                QVERIFY(leaving.back()->Send("GET /test/slow_query HTTP/1.1\r\nHost: x\r\n\r\n"));
+            }
+            QVERIFY2(WaitForRunning(service.baseUrl(), clients, 20000), "the slow queries did not start");
+            // Other requests are served meanwhile.
+            QCOMPARE(ServiceClient(service.baseUrl()).GetJson("/get_new_video.php", Query({{"pingtai", "1"}}))["state"].toInt(), 1);
+        }
+        QVERIFY2(WaitForRunning(service.baseUrl(), 0, boundMs / 4), "queries ran on after their clients hung up");
+        QVERIFY(SlowQueryReport(service.baseUrl())["ms"].toDouble() < boundMs / 2);
+
+        // A client that pipelines its next request has not left: its query
+        // runs on (until the test hangs up).
+        RawConnection pipelining(port);
+        QVERIFY(pipelining.Send("GET /test/slow_query HTTP/1.1\r\nHost: x\r\n\r\n"
+                                "GET /version/down_update.php HTTP/1.1\r\nHost: x\r\n\r\n"));
+        QVERIFY(WaitForRunning(service.baseUrl(), 1, 20000));
+        QTest::qWait(300);
+        QCOMPARE(SlowQueryReport(service.baseUrl())["running"].toInt(), 1);
+    }
+
+    // A client that waits gets the database failure as JSON once the bound
+    // ends its query, and the worker serves the next request.
+    void aQueryPastTheBoundAnswersJson()
+    {
+        LocalService service(LocalService::Options{true, QString(), {"--query-limit-ms", "300"}});
+        QVERIFY2(service.isReady(), qPrintable(service.errorString()));
+        ServiceClient client(service.baseUrl());
+        const httplib::Result reply = client.Get("/test/slow_query");
+        QVERIFY(reply);
+        QCOMPARE(reply->status, 200);
+        const QJsonObject body = ServiceClient::Json(reply);
+        QCOMPARE(body["state"].toInt(), 2);
+        QCOMPARE(body["error"].toString(), QString("database"));
+        QCOMPARE(body["mess"].toString(), QString("服务器繁忙，请稍后再试"));
+        QCOMPARE(client.GetJson("/get_new_video.php", Query({{"pingtai", "1"}}))["state"].toInt(), 1);
     }
 
     void aTakenPortIsRefused()

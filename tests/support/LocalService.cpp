@@ -22,7 +22,26 @@ LocalService::LocalService()
 }
 
 LocalService::LocalService(const Options &options)
+    : m_options(options)
 {
+    start();
+}
+
+bool LocalService::killAndRestart()
+{
+    if (m_process.state() != QProcess::NotRunning) {
+        m_process.kill();
+        m_process.waitForFinished(5000);
+    }
+    m_baseUrl.clear();
+    m_error.clear();
+    start();
+    return isReady();
+}
+
+void LocalService::start()
+{
+    const Options &options = m_options;
 #ifndef BRINDLEX_SERVICE_BIN
     m_error = QStringLiteral("BRINDLEX_SERVICE_BIN is not defined: the service is not part of this build");
     Q_UNUSED(options)

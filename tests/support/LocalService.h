@@ -41,7 +41,16 @@ public:
     // requests through Comm are served. Returns the token (empty on failure).
     QString signInDemoMember() const;
 
+    // Kills the service with SIGKILL (no chance to flush or close anything),
+    // then starts it again on the same data folder, as after a crash. The
+    // port changes: read baseUrl() again. False (see errorString()) when it
+    // did not come back.
+    bool killAndRestart();
+
 private:
+    void start();
+
+    Options m_options;
     QTemporaryDir m_dataDir;
     QProcess m_process;
     QString m_baseUrl;
