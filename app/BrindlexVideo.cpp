@@ -247,6 +247,7 @@ void BrindlexVideo::on_ShowMain()
         phoneCode->show();
     }
     show();
+    left->RestoreList();
     // The dialog went up first, so the main window now covers it; the window
     // manager does not place or restack it either.
     if (phoneCode && phoneCode->isVisible()) {

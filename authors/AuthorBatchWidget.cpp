@@ -2,6 +2,7 @@
 
 #include "AddAuthorVideoTableThread.h"
 #include "BatchDownload.h"
+#include "BatchFolder.h"
 #include "ExportChooser.h"
 #include "FormBuilder.h"
 #include "GetWebLogin.h"
@@ -10,7 +11,6 @@
 #include "PlatformLogin.h"
 #include "Prompt.h"
 #include "RowFilterRule.h"
-#include "ServiceConfig.h"
 #include "SheetExport.h"
 #include "ShowAuthorVideo.h"
 #include "TableProgressTitle.h"
@@ -19,8 +19,6 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDesktopServices>
-#include <QDir>
-#include <QFileDialog>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -36,7 +34,6 @@ using FormBuilder::Named;
 
 namespace {
 
-const QString BatchFolderKey = QStringLiteral("/addFile/BatchFielDir");
 const QString StartButtonStyle = QStringLiteral("background-color: rgb(85, 185, 82);");
 
 enum Column {
@@ -100,9 +97,7 @@ AuthorBatchWidget::AuthorBatchWidget(QWidget *parent)
     setAttribute(Qt::WA_StyledBackground);
     setStyleSheet(PageStyle);
     BuildForm();
-    const QString folder = comm.GetConfigValue(ServiceConfig::SettingsFile, BatchFolderKey);
-    if (!folder.isEmpty())
-        fileCode->setText(folder);
+    fileCode->setText(BatchFolder::Stored());
     ConnectForm();
 }
 
@@ -273,7 +268,7 @@ void AuthorBatchWidget::InsertVideoAuthorTable(const QJsonObject &row)
 void AuthorBatchWidget::CrawleWan()
 {
     crawl.Finish();
-    emit Send2AuthDown(!fileCode->text().isEmpty() && QDir(fileCode->text()).exists());
+    emit Send2AuthDown(BatchFolder::Exists(fileCode->text()));
 }
 
 void AuthorBatchWidget::ResetVideoCrawle()
@@ -330,7 +325,7 @@ void AuthorBatchWidget::StatrDownVideo()
         return;
     }
     const QString folder = fileCode->text();
-    if (folder.isEmpty() || !QDir(folder).exists()) {
+    if (!BatchFolder::Exists(folder)) {
         Prompt::Information(this, QStringLiteral("错误"), QStringLiteral("选择的目录不存在"));
         return;
     }
@@ -434,19 +429,14 @@ void AuthorBatchWidget::ClickWebUrl(int row, int column)
 
 void AuthorBatchWidget::OpenFileDir()
 {
-    const QString path = QFileDialog::getExistingDirectory(this, QStringLiteral("choose src Directory"), QStringLiteral("/"),
-                                                           QFileDialog::ShowDirsOnly);
-    if (path.isEmpty() || !QDir(path).exists()) {
-        Prompt::Information(this, QStringLiteral("错误"), QStringLiteral("选择的目录不存在"));
-        return;
-    }
-    comm.SetConfigValue(ServiceConfig::SettingsFile, BatchFolderKey, path);
-    fileCode->setText(path);
+    const QString path = BatchFolder::Choose(this);
+    if (!path.isEmpty())
+        fileCode->setText(path);
 }
 
 void AuthorBatchWidget::OpenFileCatalog()
 {
-    QDesktopServices::openUrl(QUrl::fromLocalFile(fileCode->text()));
+    BatchFolder::Open(fileCode->text());
 }
 
 void AuthorBatchWidget::ExportExcel()

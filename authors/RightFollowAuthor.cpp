@@ -5,6 +5,7 @@
 #include "AuthorPaging.h"
 #include "AuthorRequests.h"
 #include "BatchDownload.h"
+#include "BatchFolder.h"
 #include "DeleteAuthorUserinfoThread.h"
 #include "FollowRowFiles.h"
 #include "FormBuilder.h"
@@ -13,7 +14,6 @@
 #include "PlatformLogin.h"
 #include "Prompt.h"
 #include "SearchWords.h"
-#include "ServiceConfig.h"
 #include "ShowAddAuthorLink.h"
 #include "ShowVideoNum.h"
 #include "UserSession.h"
@@ -23,9 +23,7 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDesktopServices>
-#include <QDir>
 #include <QFile>
-#include <QFileDialog>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -44,7 +42,6 @@ using FormBuilder::Named;
 
 namespace {
 
-const QString BatchFolderKey = QStringLiteral("/addFile/BatchFielDir");
 const QString StartButtonStyle = QStringLiteral("background-color: rgb(85, 185, 82);");
 
 enum VideoColumn { Title = 0, Plays, Comments, Likes, Platform, Author, Duration, Time, Link, Status, Size, Speed, Url, VideoColumns };
@@ -110,9 +107,7 @@ RightFollowAuthor::RightFollowAuthor(QWidget *parent)
     setStyleSheet(PageStyle);
     BuildForm();
     FillChoices();
-    const QString folder = comm.GetConfigValue(ServiceConfig::SettingsFile, BatchFolderKey);
-    if (!folder.isEmpty())
-        fileCode->setText(folder);
+    fileCode->setText(BatchFolder::Stored());
     ConnectForm();
 }
 
@@ -491,7 +486,7 @@ void RightFollowAuthor::AddTableUserVideo(const QJsonObject &rowItem)
 void RightFollowAuthor::CrawleWan()
 {
     crawl.Finish();
-    emit Send2AuthDown(!fileCode->text().isEmpty() && QDir(fileCode->text()).exists());
+    emit Send2AuthDown(BatchFolder::Exists(fileCode->text()));
 }
 
 void RightFollowAuthor::ResetVideoCrawle()
@@ -516,7 +511,7 @@ void RightFollowAuthor::StatrDownVideo()
         return;
     }
     const QString folder = fileCode->text();
-    if (folder.isEmpty() || !QDir(folder).exists()) {
+    if (!BatchFolder::Exists(folder)) {
         Prompt::Information(this, QStringLiteral("错误"), QStringLiteral("选择的目录不存在"));
         return;
     }
@@ -619,19 +614,14 @@ void RightFollowAuthor::ClickWebUrl(int row, int cellRow)
 
 void RightFollowAuthor::OpenFileDir()
 {
-    const QString path = QFileDialog::getExistingDirectory(this, QStringLiteral("choose src Directory"), QStringLiteral("/"),
-                                                           QFileDialog::ShowDirsOnly);
-    if (path.isEmpty() || !QDir(path).exists()) {
-        Prompt::Information(this, QStringLiteral("错误"), QStringLiteral("选择的目录不存在"));
-        return;
-    }
-    comm.SetConfigValue(ServiceConfig::SettingsFile, BatchFolderKey, path);
-    fileCode->setText(path);
+    const QString path = BatchFolder::Choose(this);
+    if (!path.isEmpty())
+        fileCode->setText(path);
 }
 
 void RightFollowAuthor::OpenFileCatalog()
 {
-    QDesktopServices::openUrl(QUrl::fromLocalFile(fileCode->text()));
+    BatchFolder::Open(fileCode->text());
 }
 
 void RightFollowAuthor::on_ClearChoice()

@@ -2,13 +2,15 @@
 # Catalogue queries under load: wrk with 32 connections against a running
 # brindlex-service (start it on a large data folder first, e.g.
 #   build/service/brindlex-service --data /tmp/large --demo-size large --port 8621 --quiet
-# ), one line per case: requests/s, p99 latency, errors.
+# ), one line per case: requests/s, p99 latency, errors, and "bad": replies
+# that are not a 200 with a JSON object (bench/check_replies.lua).
 # Usage: bench/catalogue_load.sh [BASE_URL] [SECONDS] [CONNECTIONS]
 set -euo pipefail
 BASE="${1:-http://127.0.0.1:8621}"
 SECONDS_EACH="${2:-10}"
 CONNECTIONS="${3:-32}"
 command -v wrk >/dev/null || { echo "wrk is missing: apt-get install wrk" >&2; exit 1; }
+CHECK="$(dirname "$0")/check_replies.lua"
 
 now=$(date +%s)
 month_from=$((now - 45 * 86400))
@@ -31,14 +33,15 @@ cases=(
   "articles, field|/get_brindlex_all_article.php?platform=1&tag=meishi&checkHeader=1"
 )
 
-printf '%-40s %10s %10s %8s\n' case req/s p99 errors
+printf '%-40s %10s %10s %6s %8s   %s\n' case req/s p99 bad errors load
 for entry in "${cases[@]}"; do
   name="${entry%%|*}"
   path="${entry#*|}"
-  out=$(wrk -t2 -c"$CONNECTIONS" -d"${SECONDS_EACH}s" --timeout 30s --latency "$BASE$path" 2>&1)
+  out=$(wrk -t2 -c"$CONNECTIONS" -d"${SECONDS_EACH}s" --timeout 30s --latency -s "$CHECK" "$BASE$path" 2>&1)
   rps=$(awk '/^Requests\/sec/ {print $2}' <<<"$out")
   p99=$(awk '$1 == "99%" {print $2}' <<<"$out")
   errors=$(awk '/Non-2xx|Socket errors/ {printf "%s ", $0}' <<<"$out")
-  printf '%-40s %10s %10s %8s\n' "$name" "${rps:-0}" "${p99:--}" "${errors:-0}"
+  bad=$(awk '$1 == "bad" {print $2}' <<<"$out")
+  printf '%-40s %10s %10s %6s %8s   %s\n' "$name" "${rps:-0}" "${p99:--}" "${bad:--}" "${errors:-0}" "$(cut -d' ' -f1-3 /proc/loadavg)"
   sleep 2
 done

@@ -1,9 +1,9 @@
 #include "RightBatchVideo.h"
 
 #include "AddVideoTableThread.h"
+#include "BatchFolder.h"
 #include "FormBuilder.h"
 #include "Prompt.h"
-#include "ServiceConfig.h"
 #include "ShowVideoNum.h"
 #include "VideoLineEditWidget.h"
 
@@ -12,10 +12,7 @@
 #include <QComboBox>
 #include <QDateTimeEdit>
 #include <QDesktopServices>
-#include <QDir>
 #include <QFile>
-#include <QFileDialog>
-#include <QFileInfo>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -45,7 +42,6 @@ const QStringList Headers{QStringLiteral("标题"), QStringLiteral("播放"), QS
 const QStringList PlatformNames{QStringLiteral("西瓜视频"), QStringLiteral("好看视频"), QStringLiteral("企鹅视频"),
                                 QStringLiteral("大鱼视频"), QStringLiteral("趣头条视频"), QStringLiteral("B站视频")};
 
-const QString BatchFolderKey = QStringLiteral("/addFile/BatchFielDir");
 const QString Updating = QStringLiteral("正在更新视频");
 const QString Error = QStringLiteral("错误");
 const QString NoVideos = QStringLiteral("还没有要下载的视频");
@@ -82,11 +78,6 @@ QDateTimeEdit *DateEdit(const char *name)
     edit->setCalendarPopup(true);
     edit->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
     return edit;
-}
-
-bool FolderExists(const QString &path)
-{
-    return !path.isEmpty() && QFileInfo(path).isDir();
 }
 
 QString Text(const QJsonObject &row, const char *key)
@@ -126,9 +117,7 @@ RightBatchVideo::RightBatchVideo(QWidget *parent)
     });
     connect(m_batch->Progress(), &BatchProgress::RowChanged, this, &RightBatchVideo::ShowRow);
 
-    const QString folder = m_comm.GetConfigValue(ServiceConfig::SettingsFile, BatchFolderKey);
-    if (!folder.isEmpty())
-        m_fileCode->setText(folder);
+    m_fileCode->setText(BatchFolder::Stored());
     LoadFieldList();
 }
 
@@ -443,7 +432,7 @@ void RightBatchVideo::SaveCrawleError(QString text)
 void RightBatchVideo::CrawleWan()
 {
     m_crawl.Finish();
-    emit Send2AuthDown(FolderExists(m_fileCode->text()));
+    emit Send2AuthDown(BatchFolder::Exists(m_fileCode->text()));
 }
 
 void RightBatchVideo::AddTableVideo(QJsonObject row)
@@ -484,7 +473,7 @@ void RightBatchVideo::StatrDownVideo()
         return;
     }
     const QString folder = m_fileCode->text();
-    if (!FolderExists(folder)) {
+    if (!BatchFolder::Exists(folder)) {
         Prompt::Information(this, Error, NoFolder);
         return;
     }
@@ -554,16 +543,12 @@ void RightBatchVideo::ClickWebUrl(int row, int column)
 
 void RightBatchVideo::OpenFileDir()
 {
-    const QString folder = QFileDialog::getExistingDirectory(this, QStringLiteral("choose src Directory"), QStringLiteral("/"));
-    if (!FolderExists(folder)) {
-        Prompt::Information(this, Error, NoFolder);
-        return;
-    }
-    m_comm.SetConfigValue(ServiceConfig::SettingsFile, BatchFolderKey, folder);
-    m_fileCode->setText(folder);
+    const QString folder = BatchFolder::Choose(this);
+    if (!folder.isEmpty())
+        m_fileCode->setText(folder);
 }
 
 void RightBatchVideo::OpenFileCatalog()
 {
-    QDesktopServices::openUrl(QUrl::fromLocalFile(m_fileCode->text()));
+    BatchFolder::Open(m_fileCode->text());
 }

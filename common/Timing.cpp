@@ -34,6 +34,7 @@ TimingValues scaled(int factor)
     v.headAttemptMs = shrink(real.headAttemptMs);
     v.countdownTickMs = shrink(real.countdownTickMs);
     v.speedTickMs = shrink(real.speedTickMs);
+    v.listSaveMs = shrink(real.listSaveMs);
     return v;
 }
 

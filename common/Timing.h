@@ -11,6 +11,7 @@ struct TimingValues {
     int headAttemptMs = 2000;     // one HEAD size probe attempt
     int countdownTickMs = 1000;   // phone code resend countdown
     int speedTickMs = 1000;       // speed meters
+    int listSaveMs = 1000;        // the download list's changes are written together, at most this late
     int secretStoreLimitMs = 10000; // one answer of the desktop secret store (a locked one may prompt forever)
 };
 

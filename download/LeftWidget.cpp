@@ -1,6 +1,7 @@
 #include "LeftWidget.h"
 
 #include "AddVideoUrl.h"
+#include "DownloadListStore.h"
 #include "FormBuilder.h"
 #include "MyLabel.h"
 #include "Prompt.h"
@@ -9,6 +10,8 @@
 #include "WorkThread.h"
 
 #include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QListWidget>
 #include <QThread>
@@ -74,6 +77,8 @@ LeftWidget::~LeftWidget()
     }
     delete m_worker;
     delete m_thread;
+    // Written out while every entry still exists.
+    m_store.reset();
 }
 
 void LeftWidget::BuildForm()
@@ -193,38 +198,107 @@ void LeftWidget::AddVideoUrlSlots()
 
 void LeftWidget::InsertVideoItem(QString fileUrl, QString fileCode, QString VideoImage)
 {
-    const QString stamp = Now();
+    DownloadJob job;
+    job.setKey(m_store ? m_store->NewKey() : 0);
+    job.setLink(fileUrl);
+    job.setFolder(fileCode);
+    job.setPicture(VideoImage);
+    job.setAddedAt(QDateTime::currentDateTime());
+    AddEntry(job);
+    Keep(job);
+}
+
+VideoItem *LeftWidget::AddEntry(const DownloadJob &job)
+{
     auto *row = new QListWidgetItem;
     row->setSizeHint(RowSize);
     auto *entry = new VideoItem;
-    entry->SetVideoUrl(fileUrl);
-    entry->SetSaveDir(fileCode);
-    entry->SetVideoImage(VideoImage);
-    entry->SetTitleText(stamp + QStringLiteral("未开始"));
-    entry->SetProgress(0);
+    entry->ShowJob(job);
+    if (job.title().isEmpty())
+        entry->SetTitleText(job.addedAt().toString(StampFormat) + QStringLiteral("未开始"));
     entry->SetListItem(row);
     m_videoList->insertItem(0, row);
     m_videoList->setItemWidget(row, entry);
     connect(entry, &VideoItem::Update2List, this, &LeftWidget::UpdateListVideo);
+    connect(entry, &VideoItem::Send2JobChanged, this, [this, entry] { Keep(entry->Job()); });
+    return entry;
 }
 
-void LeftWidget::AddFinishedEntry(const QString &title, const QString &size, const QString &picture,
-                                  const QString &link, const QString &folder)
+void LeftWidget::AddFinishedEntry(const DownloadJob &job)
 {
-    if (m_clearFinished)
+    if (m_clearFinished) {
+        Forget(job.key());
         return;
+    }
     auto *row = new QListWidgetItem;
     row->setSizeHint(RowSize);
     auto *entry = new VideoEndItem;
-    entry->SetSizeText(size);
-    entry->SetTitle(title);
-    entry->SetImage(picture);
-    entry->SetVideoUrl(link);
-    entry->SetSaveDir(folder);
-    entry->SetTime(Now());
+    entry->SetSizeText(job.sizeText());
+    entry->SetTitle(job.title());
+    entry->SetImage(job.picture());
+    entry->SetVideoUrl(job.link());
+    entry->SetSaveDir(job.folder() + QLatin1Char('/'));
+    entry->SetTime(job.doneAt().toString(StampFormat));
     entry->SetIcon(QStringLiteral(":/images/wenjianjia.png"));
+    entry->SetKey(job.key());
+    entry->SetFilePath(job.filePath());
     m_videoWanList->insertItem(0, row);
     m_videoWanList->setItemWidget(row, entry);
+}
+
+// Finished, or deleted from its menu: either way it goes to "已完成".
+void LeftWidget::MoveToFinished(QListWidgetItem *row, VideoItem *entry)
+{
+    DownloadJob job = entry->Job();
+    job.MoveToDone(QDateTime::currentDateTime());
+    RemoveRow(row);
+    AddFinishedEntry(job);
+    if (!m_clearFinished)
+        Keep(job);
+}
+
+void LeftWidget::Keep(const DownloadJob &job)
+{
+    if (m_store)
+        m_store->Save(job);
+}
+
+void LeftWidget::Forget(qint64 key)
+{
+    if (m_store)
+        m_store->Remove(key);
+}
+
+void LeftWidget::RestoreList()
+{
+    if (m_store)
+        return;
+    m_store = std::make_unique<DownloadListStore>(DownloadListStore::DefaultPath());
+    if (!m_store->Open()) {
+        m_store.reset();
+        return;
+    }
+    const QList<DownloadJob> saved = m_store->Load();
+    if (!m_store->SetAsidePath().isEmpty()) {
+        Prompt::Information(this, QStringLiteral("提醒"),
+                            QStringLiteral("下载列表文件已损坏，已另存为“%1”，下载列表从空开始。")
+                                .arg(QDir::toNativeSeparators(QFileInfo(m_store->SetAsidePath()).absoluteFilePath())));
+    }
+    // Links that arrived before sign-in are kept from now on as well.
+    for (int i = 0; i < m_videoList->count(); ++i) {
+        if (auto *entry = qobject_cast<VideoItem *>(m_videoList->itemWidget(m_videoList->item(i)))) {
+            entry->SetJobKey(m_store->NewKey());
+            Keep(entry->Job());
+        }
+    }
+    for (DownloadJob job : saved) {
+        const QFileInfo file(job.filePath());
+        job.Restored(!job.filePath().isEmpty() && file.exists() ? file.size() : -1);
+        if (job.section() == DownloadJob::Section::Done)
+            AddFinishedEntry(job);
+        else
+            AddEntry(job);
+    }
 }
 
 VideoItem *LeftWidget::EntryOf(QListWidgetItem *row) const
@@ -259,10 +333,15 @@ void LeftWidget::RemoveRow(QListWidgetItem *row)
 void LeftWidget::UpdateListVideo(QString title, QString size, QString picture, QString link, QString folder,
                                  QListWidgetItem *row)
 {
-    if (!EntryOf(row))
-        return;
-    RemoveRow(row);
-    AddFinishedEntry(title, size, picture, link, folder);
+    Q_UNUSED(title)
+    Q_UNUSED(size)
+    Q_UNUSED(picture)
+    Q_UNUSED(link)
+    Q_UNUSED(folder)
+    // The entry's own job carries the same values and everything else that
+    // the finished list keeps (its file, its validator).
+    if (VideoItem *entry = EntryOf(row))
+        MoveToFinished(row, entry);
 }
 
 void LeftWidget::VideoListToWanList(QListWidgetItem *pListWidgetItem1, VideoItem *pDeviceItem1, int row,
@@ -275,9 +354,7 @@ void LeftWidget::VideoListToWanList(QListWidgetItem *pListWidgetItem1, VideoItem
     VideoItem *const entry = EntryOf(pOldListWidgetItem1);
     if (!entry || entry != pDeviceItem1 || !entry->IsFinished() || entry->IsFailed())
         return;
-    AddFinishedEntry(entry->GetTitle(), entry->GetSizeText(), entry->GetVideoImage(), entry->GetVideoUrl(),
-                     entry->GetSaveDir());
-    RemoveRow(pOldListWidgetItem1);
+    MoveToFinished(pOldListWidgetItem1, entry);
 }
 
 bool LeftWidget::ShowEmptyListError()
@@ -369,8 +446,11 @@ void LeftWidget::AllVideoDel()
         m_worker->is_Del(true);
         EndRun();
     }
-    while (m_videoList->count() > 0)
+    while (m_videoList->count() > 0) {
+        if (auto *entry = qobject_cast<VideoItem *>(m_videoList->itemWidget(m_videoList->item(0))))
+            Forget(entry->Job().key());
         RemoveRow(m_videoList->item(0));
+    }
 }
 
 void LeftWidget::SaveAllDown(VideoItem *entry)

@@ -1,12 +1,15 @@
 #pragma once
 
 #include "Comm.h"
+#include "DownloadJob.h"
 
 #include <QPointer>
 #include <QString>
 #include <QWidget>
+#include <memory>
 
 class AddVideoUrl;
+class DownloadListStore;
 class MyLabel;
 class QListWidget;
 class QListWidgetItem;
@@ -40,6 +43,9 @@ public:
         connect(dialog, &Dialog::Send2ExcelAutoWanDown, this, &LeftWidget::ExecAutoDownAllWan);
     }
     AddVideoUrl *LinkDialog() const;
+    // Brings back the list saved at the end of the last run and keeps saving
+    // it from now on. Once, after sign-in; entries added before stay too.
+    void RestoreList();
     bool IsRunning() const { return m_running; }
 
 public slots:
@@ -64,8 +70,11 @@ private:
     MyLabel *Button(const char *name, const QString &picture, const QString &toolTip);
     bool ShowEmptyListError();
     bool RunActive() const;
-    void AddFinishedEntry(const QString &title, const QString &size, const QString &picture, const QString &link,
-                          const QString &folder);
+    VideoItem *AddEntry(const DownloadJob &job);
+    void AddFinishedEntry(const DownloadJob &job);
+    void MoveToFinished(QListWidgetItem *row, VideoItem *entry);
+    void Keep(const DownloadJob &job);
+    void Forget(qint64 key);
     void RemoveRow(QListWidgetItem *row);
     VideoItem *EntryOf(QListWidgetItem *row) const;
     bool HoldsEntry(VideoItem *entry) const;
@@ -86,4 +95,6 @@ private:
     bool m_stopArmed = true;
     bool m_schedulerGone = false;
     bool m_running = false;
+    // Null until RestoreList(): before sign-in nothing is saved.
+    std::unique_ptr<DownloadListStore> m_store;
 };

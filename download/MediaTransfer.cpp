@@ -128,8 +128,9 @@ void MediaTransfer::SendRequest()
     request.setTransferTimeout(ServiceConfig::httpGetTimeoutMs());
     if (m_offset > 0) {
         request.setRawHeader("Range", QStringLiteral("bytes=%1-").arg(m_offset).toLatin1());
-        if (!m_validator.isEmpty())
-            request.setRawHeader("If-Range", m_validator);
+        const QByteArray ifRange = m_known.ifRange();
+        if (!ifRange.isEmpty())
+            request.setRawHeader("If-Range", ifRange);
     }
     if (!m_network)
         m_network = new QNetworkAccessManager(this);
@@ -169,6 +170,13 @@ MediaTransfer::Verdict MediaTransfer::JudgeReply()
             RestartWhole();
             return m_verdict;
         }
+        // A partial file whose validator was never kept (it came from an
+        // older list) still gets one for the next resume.
+        if (m_known.isEmpty()) {
+            m_known.etag = m_reply->rawHeader("ETag").trimmed();
+            m_known.lastModified = m_reply->rawHeader("Last-Modified").trimmed();
+            m_known.size = RangeTotal(m_reply->rawHeader("Content-Range"));
+        }
         m_verdict = Verdict::Accepted;
     } else if (code == 200) {
         // The server sent the whole file (Range ignored, or If-Range saw a
@@ -194,9 +202,9 @@ MediaTransfer::Verdict MediaTransfer::JudgeReply()
 bool MediaTransfer::IsSameRemoteFile() const
 {
     const qint64 total = RangeTotal(m_reply->rawHeader("Content-Range"));
-    return !Differ(m_etag, m_reply->rawHeader("ETag").trimmed())
-           && !Differ(m_lastModified, m_reply->rawHeader("Last-Modified").trimmed())
-           && !(m_remoteSize > 0 && total > 0 && total != m_remoteSize);
+    return !Differ(m_known.etag, m_reply->rawHeader("ETag").trimmed())
+           && !Differ(m_known.lastModified, m_reply->rawHeader("Last-Modified").trimmed())
+           && !(m_known.size > 0 && total > 0 && total != m_known.size);
 }
 
 // Drops the current reply and asks for the whole file into an emptied file.
@@ -222,20 +230,15 @@ void MediaTransfer::RestartWhole()
 
 void MediaTransfer::RememberValidator()
 {
-    m_etag = m_reply->rawHeader("ETag").trimmed();
-    m_lastModified = m_reply->rawHeader("Last-Modified").trimmed();
+    m_known.etag = m_reply->rawHeader("ETag").trimmed();
+    m_known.lastModified = m_reply->rawHeader("Last-Modified").trimmed();
     const QVariant length = m_reply->header(QNetworkRequest::ContentLengthHeader);
-    m_remoteSize = length.isValid() ? length.toLongLong() : -1;
-    // Weak tags may not be used in If-Range; a date still works there.
-    m_validator = !m_etag.isEmpty() && !m_etag.startsWith("W/") ? m_etag : m_lastModified;
+    m_known.size = length.isValid() ? length.toLongLong() : -1;
 }
 
 void MediaTransfer::ForgetValidator()
 {
-    m_validator.clear();
-    m_etag.clear();
-    m_lastModified.clear();
-    m_remoteSize = -1;
+    m_known = MediaValidator();
 }
 
 // A resume of a file that already has every byte is answered 416.

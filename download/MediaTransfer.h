@@ -1,5 +1,7 @@
 #pragma once
 
+#include "MediaValidator.h"
+
 #include <QByteArray>
 #include <QFile>
 #include <QNetworkReply>
@@ -35,6 +37,11 @@ public:
     qint64 FileSize() const;
     // The file of the last Start(); resume it by passing this path back.
     QString FilePath() const { return m_file.fileName(); }
+    // What the data in the file came from, once a reply told it. Handing it
+    // back before a resuming Start() (after a restart, from another object)
+    // makes that resume send If-Range and check the reply against it.
+    MediaValidator Validator() const { return m_known; }
+    void SetValidator(const MediaValidator &validator) { m_known = validator; }
 
 signals:
     // Bytes of the whole file so far and its expected size (-1 if unknown).
@@ -72,11 +79,8 @@ private:
     qint64 m_bodyWritten = 0;
     Verdict m_verdict = Verdict::Undecided;
     QString m_failure;
-    // What the partial data came from. A resume sends the validator as
-    // If-Range so a changed file comes back whole; a server that ignores
-    // If-Range is caught by comparing the 206 reply with these.
-    QByteArray m_validator;
-    QByteArray m_etag;
-    QByteArray m_lastModified;
-    qint64 m_remoteSize = -1;
+    // What the partial data came from. A resume sends it as If-Range so a
+    // changed file comes back whole; a server that ignores If-Range is caught
+    // by comparing the 206 reply with it.
+    MediaValidator m_known;
 };

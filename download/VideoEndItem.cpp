@@ -4,6 +4,7 @@
 #include "MyLabel.h"
 
 #include <QDesktopServices>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -86,7 +87,28 @@ void VideoEndItem::SetIcon(const QString &picture)
     m_comm.SetLabelIcon(m_videoDown, picture, QStringLiteral("DEDBFA"), QString());
 }
 
+void VideoEndItem::SetFilePath(const QString &path)
+{
+    m_filePath = path;
+    if (!path.isEmpty() && !QFileInfo::exists(path))
+        ShowFileGone();
+}
+
+void VideoEndItem::ShowFileGone()
+{
+    m_fileGone = true;
+    m_fileSize->setText(QStringLiteral("文件已删除"));
+    m_fileSize->setStyleSheet(QStringLiteral("color:red;"));
+    m_videoDown->hide();
+}
+
 void VideoEndItem::OpenVideoCodeDir()
 {
+    // Deleted since the list last looked: say so rather than open a folder
+    // that no longer holds it.
+    if (!m_filePath.isEmpty() && !QFileInfo::exists(m_filePath)) {
+        ShowFileGone();
+        return;
+    }
     QDesktopServices::openUrl(QUrl::fromLocalFile(m_folder));
 }

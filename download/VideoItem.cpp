@@ -9,6 +9,7 @@
 
 #include <QAction>
 #include <QContextMenuEvent>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QMenu>
 #include <QPointer>
@@ -166,20 +167,14 @@ void VideoItem::BuildMenu()
 
 void VideoItem::contextMenuEvent(QContextMenuEvent *event)
 {
-    m_startAction->setEnabled(!m_downloading);
-    m_pauseAction->setEnabled(m_downloading);
+    m_startAction->setEnabled(!m_job.isDownloading());
+    m_pauseAction->setEnabled(m_job.isDownloading());
     m_menu->popup(event->globalPos());
-}
-
-void VideoItem::SetSaveDir(const QString &folder)
-{
-    m_folderAsEntered = folder;
-    m_folder = folder + QLatin1Char('/');
 }
 
 void VideoItem::SetVideoImage(const QString &picture)
 {
-    m_picture = picture;
+    m_job.setPicture(picture);
     m_comm.SetRoundImage(m_videoImg, picture, 65, 60, 25);
 }
 
@@ -193,12 +188,34 @@ void VideoItem::SetProgress(int value)
     m_progress->setValue(value);
 }
 
+void VideoItem::ShowJob(const DownloadJob &job)
+{
+    m_job = job;
+    m_comm.SetRoundImage(m_videoImg, job.picture(), 65, 60, 25);
+    if (!job.title().isEmpty())
+        m_videoTitle->setText(job.title());
+    if (!job.sizeText().isEmpty())
+        m_countSize->setText(job.sizeText());
+    if (job.bytes() > 0)
+        m_received->setText(httpfile::SizeText(job.bytes()));
+    if (job.total() > 0) {
+        SetScaledProgress(m_progress, job.bytes(), job.total());
+        m_percent->setText(QString::number(job.bytes() * 100 / job.total()) + QLatin1Char('%'));
+    }
+    if (job.isFailed()) {
+        m_state->setStyleSheet(QStringLiteral("color:red;"));
+        m_state->setText(job.error());
+    } else if (job.isPaused()) {
+        m_state->setText(QStringLiteral("0 KB/S"));
+    }
+}
+
 void VideoItem::SetError(const QString &text)
 {
     m_state->setStyleSheet(QStringLiteral("color:red;"));
     m_state->setText(text);
-    m_failed = true;
-    m_finished = true;
+    m_job.Fail(text);
+    emit Send2JobChanged();
 }
 
 void VideoItem::click_video()
@@ -209,26 +226,25 @@ void VideoItem::click_video()
 
 void VideoItem::ScheduledStart()
 {
-    if (!m_finished || m_failed)
+    if (!IsFinished() || IsFailed())
         m_scheduled = true;
-    if (!m_downloading)
+    if (!m_job.isDownloading())
         StartDownload();
 }
 
 void VideoItem::StartDownload()
 {
-    if ((m_finished && !m_failed) || m_preparing)
+    if (m_job.isFinished() || m_preparing)
         return;
     // A click while downloading pauses at once; asking the service first
     // would let a failed analysis mark a running download as failed.
-    if (m_downloading) {
+    if (m_job.isDownloading()) {
         StopDownload();
         return;
     }
-    m_finished = false;
-    m_failed = false;
+    m_job.Begin();
     m_state->setStyleSheet(QStringLiteral("color:#ccc;"));
-    if (m_link.isEmpty()) {
+    if (m_job.link().isEmpty()) {
         SetError(QStringLiteral("视频地址为空"));
         return;
     }
@@ -237,82 +253,99 @@ void VideoItem::StartDownload()
     // this entry (nothing of it may be touched then) or the user may pause it.
     const QPointer<VideoItem> alive(this);
     m_preparing = true;
-    m_paused = false;
-    const AnalysisVideo::Result analysis = AnalysisVideo().AnalyseLink(m_link);
+    const AnalysisVideo::Result analysis = AnalysisVideo().AnalyseLink(m_job.link());
     if (!alive)
         return;
     TakeAnalysis(analysis);
-    if (m_mediaUrl.isEmpty()) {
+    if (m_job.mediaUrl().isEmpty()) {
         m_preparing = false;
         SetError(QStringLiteral("解析失败"));
         return;
     }
+    emit Send2JobChanged();
     m_slash->setText(QStringLiteral("/"));
-    const QString sizeText = httpfile::RemoteSizeText(m_mediaUrl);
+    const QString sizeText = httpfile::RemoteSizeText(m_job.mediaUrl());
     if (!alive)
         return;
-    m_sizeText = sizeText;
+    m_job.setSizeText(sizeText);
     m_preparing = false;
-    if (!m_paused)
+    if (m_job.isPreparing())
         BeginTransfer();
 }
 
 void VideoItem::TakeAnalysis(const AnalysisVideo::Result &analysis)
 {
-    const QString media = analysis.value(QStringLiteral("newFileUrl"));
     const QString title = analysis.value(QStringLiteral("newFileTitle"));
-    if (!media.isEmpty())
-        m_mediaUrl = media;
-    if (!title.isEmpty()) {
-        m_title = title;
+    m_job.Analysed(analysis.value(QStringLiteral("newFileUrl")), title);
+    if (!title.isEmpty())
         m_videoTitle->setText(title);
-    }
 }
 
 void VideoItem::BeginTransfer()
 {
-    m_downloading = true;
-    m_paused = false;
     m_comm.SetLabelIcon(m_videoDown, PauseIcon, Hover, QString());
-    m_countSize->setText(m_sizeText);
-    if (m_folderAsEntered.isEmpty()) {
+    m_countSize->setText(m_job.sizeText());
+    if (m_job.folder().isEmpty()) {
         SetError(QStringLiteral("请设置下载目录"));
         ShowStoppedLook();
         return;
     }
     // Once the entry has a file it keeps continuing that one; a first start
     // gets a name of its own and never touches a file already there.
-    const bool resume = !m_filePath.isEmpty();
-    const QString path = resume ? m_filePath : VideoFileName::TargetPath(m_folderAsEntered, m_title, m_mediaUrl);
-    if (!m_transfer->Start(QUrl(m_mediaUrl, QUrl::TolerantMode), path, resume)) {
+    const bool resume = !m_job.filePath().isEmpty();
+    const QString path =
+        resume ? m_job.filePath() : VideoFileName::TargetPath(m_job.folder(), m_job.title(), m_job.mediaUrl());
+    if (resume)
+        m_transfer->SetValidator(m_job.validator());
+    if (!m_transfer->Start(QUrl(m_job.mediaUrl(), QUrl::TolerantMode), path, resume)) {
         SetError(QStringLiteral("创建文件打开错误"));
         ShowStoppedLook();
         return;
     }
-    m_filePath = m_transfer->FilePath();
+    m_job.Transferring(m_transfer->FilePath());
     m_meter->StartMeter();
+    emit Send2JobChanged();
 }
 
 void VideoItem::ShowStoppedLook()
 {
-    m_downloading = false;
-    m_paused = true;
     m_comm.SetLabelIcon(m_videoDown, DownloadIcon, Hover, QString());
 }
 
 void VideoItem::StopDownload()
 {
+    const bool wasOnItsWay = m_job.isDownloading() || m_job.isPreparing();
     ShowStoppedLook();
     m_transfer->Stop();
     m_meter->StopMeter();
-    m_resumeOffset = m_transfer->FileSize();
+    KeepValidator();
+    // The job's own file, also when this run has not opened it yet (a
+    // restored entry paused while it was being analysed).
+    m_job.Pause(m_job.filePath().isEmpty() ? -1 : QFileInfo(m_job.filePath()).size());
     m_state->setText(QStringLiteral("0 KB/S"));
+    if (wasOnItsWay)
+        emit Send2JobChanged();
+}
+
+// The transfer learns the remote file's identity from its first reply; the
+// job keeps it so a resume, even after a restart, asks for the same file.
+bool VideoItem::KeepValidator()
+{
+    const MediaValidator known = m_transfer->Validator();
+    if (known.isEmpty() || known == m_job.validator())
+        return false;
+    m_job.setValidator(known);
+    return true;
 }
 
 void VideoItem::on_downloadProgress(qlonglong received, qlonglong total)
 {
-    if (m_paused)
+    // Late reports of a stopped transfer must not move the entry on.
+    if (m_job.isPaused())
         return;
+    m_job.Progress(received, total);
+    if (KeepValidator())
+        emit Send2JobChanged();
     m_meter->UpdateProgress(received, total);
     m_received->setText(httpfile::SizeText(received));
     m_state->setText(m_meter->SpeedText());
@@ -320,8 +353,8 @@ void VideoItem::on_downloadProgress(qlonglong received, qlonglong total)
         return;
     // The transfer knows the size better than the probe: it followed every
     // redirect and asked the server that actually sends the file.
-    m_sizeText = httpfile::SizeText(total);
-    m_countSize->setText(m_sizeText);
+    m_job.setSizeText(httpfile::SizeText(total));
+    m_countSize->setText(m_job.sizeText());
     SetScaledProgress(m_progress, received, total);
     const qint64 percent = received * 100 / total;
     m_percent->setText(QString::number(percent) + QLatin1Char('%'));
@@ -331,24 +364,25 @@ void VideoItem::on_downloadProgress(qlonglong received, qlonglong total)
 
 void VideoItem::on_finished(bool ok)
 {
-    m_finished = true;
     StopDownload();
     if (!ok) {
         SetError(QStringLiteral("下载失败，文件未删除"));
         return;
     }
+    m_job.Finish(m_transfer->FileSize());
+    emit Send2JobChanged();
     if (!m_scheduled)
         EmitUpdate2List();
 }
 
 void VideoItem::EmitUpdate2List()
 {
-    emit Update2List(m_title, m_sizeText, m_picture, m_link, m_folder, m_row);
+    emit Update2List(m_job.title(), m_job.sizeText(), m_job.picture(), m_job.link(), GetSaveDir(), m_row);
 }
 
 void VideoItem::onTaskBoxContextMenuEvent()
 {
-    if (m_finished && !m_failed)
+    if (m_job.isFinished())
         return;
     m_scheduled = true;
     StartDownload();

@@ -2,12 +2,12 @@
 
 #include "AnalysisVideo.h"
 #include "Comm.h"
+#include "DownloadJob.h"
 
 #include <QListWidgetItem>
 #include <QMetaType>
 #include <QString>
 #include <QWidget>
-#include <atomic>
 
 class httpfile;
 class MediaTransfer;
@@ -18,9 +18,9 @@ class QLabel;
 class QMenu;
 class QProgressBar;
 
-// One link of the download list: resolves it through the analysis service,
-// downloads the media file into the chosen folder with pause and resume, and
-// shows progress, sizes, speed and state.
+// One link of the download list on screen: starts, pauses and resumes its
+// DownloadJob (resolve the link, probe the size, transfer into the chosen
+// folder) and shows the job's progress, sizes, speed and state.
 class VideoItem : public QWidget
 {
     Q_OBJECT
@@ -32,29 +32,37 @@ public:
     void StopDownload();
     void SetError(const QString &text);
 
-    void SetVideoUrl(const QString &link) { m_link = link; }
-    void SetSaveDir(const QString &folder);
+    void SetVideoUrl(const QString &link) { m_job.setLink(link); }
+    void SetSaveDir(const QString &folder) { m_job.setFolder(folder); }
     void SetVideoImage(const QString &picture);
     void SetTitleText(const QString &text);
     void SetProgress(int value);
     void SetListItem(QListWidgetItem *row) { m_row = row; }
+    void SetJobKey(qint64 key) { m_job.setKey(key); }
 
-    QString GetTitle() const { return m_title; }
-    QString GetSizeText() const { return m_sizeText; }
-    QString GetVideoImage() const { return m_picture; }
-    QString GetVideoUrl() const { return m_link; }
-    QString GetSaveDir() const { return m_folder; }
-    bool IsFinished() const { return m_finished; }
-    bool IsFailed() const { return m_failed; }
-    bool IsDownloading() const { return m_downloading; }
+    QString GetTitle() const { return m_job.title(); }
+    QString GetSizeText() const { return m_job.sizeText(); }
+    QString GetVideoImage() const { return m_job.picture(); }
+    QString GetVideoUrl() const { return m_job.link(); }
+    QString GetSaveDir() const { return m_job.folder() + QLatin1Char('/'); }
+    bool IsFinished() const { return m_job.isSettled(); }
+    bool IsFailed() const { return m_job.isFailed(); }
+    bool IsDownloading() const { return m_job.isDownloading(); }
     // Resolving the link or probing the size, before the transfer starts.
     bool IsPreparing() const { return m_preparing; }
     // Unique among all entries of the process, unlike an address, which a
     // later entry may reuse after this one is deleted.
     quint64 Serial() const { return m_serial; }
 
+    const DownloadJob &Job() const { return m_job; }
+    // Shows a job brought back from the saved list; nothing starts.
+    void ShowJob(const DownloadJob &job);
+
 signals:
     void Update2List(QString, QString, QString, QString, QString, QListWidgetItem *);
+    // The job reached a point worth keeping: analysed, started, paused,
+    // finished or failed.
+    void Send2JobChanged();
 
 public slots:
     void click_video();
@@ -73,31 +81,18 @@ private:
     void TakeAnalysis(const AnalysisVideo::Result &analysis);
     void BeginTransfer();
     void ShowStoppedLook();
+    bool KeepValidator();
     void EmitUpdate2List();
 
     const Comm m_comm{};
     const quint64 m_serial;
     httpfile *m_meter = nullptr;
     MediaTransfer *m_transfer = nullptr;
-    QString m_mediaUrl;
     QListWidgetItem *m_row = nullptr;
-    QString m_link;
-    QString m_folderAsEntered;
-    QString m_folder;
-    QString m_picture;
-    QString m_title;
-    // The file this entry downloads into, once it has one.
-    QString m_filePath;
-    QString m_sizeText;
-    qint64 m_resumeOffset = 0;
-    bool m_downloading = false;
-    bool m_paused = false;
+    DownloadJob m_job;
     // The analysis and the size probe wait in nested event loops; a second
-    // click meanwhile must not start a second round.
+    // click meanwhile must not start a second round, even after a pause.
     bool m_preparing = false;
-    // Read by the scheduler's thread.
-    std::atomic_bool m_finished{false};
-    std::atomic_bool m_failed{false};
     bool m_scheduled = false;
 
     QMenu *m_menu = nullptr;

@@ -54,10 +54,16 @@ void CatalogueFilter::ReadTimeRange(RequestParams &params)
     // Only 0 means open: a day before 1970 is a negative but real bound.
     const qint64 from = params.Number("str_time", -kMaxTime, kMaxTime, 0);
     const qint64 to = params.Number("end_time", -kMaxTime, kMaxTime, 0);
+    // Sorted by a count, the page is read fastest by walking that count's
+    // index (which carries the date, so the range is checked there) until
+    // the page is full; the date index would find every row of the range and
+    // sort them all (seconds for a month of a million videos). The unary plus
+    // keeps the planner from picking the date index for the range.
+    const QString column = order.startsWith(QLatin1String("i.published")) ? QStringLiteral("i.published") : QStringLiteral("+i.published");
     if (from != 0)
-        Require(QStringLiteral("i.published >= ?"), {from});
+        Require(column + QStringLiteral(" >= ?"), {from});
     if (to != 0)
-        Require(QStringLiteral("i.published <= ?"), {to});
+        Require(column + QStringLiteral(" <= ?"), {to});
 }
 
 void CatalogueFilter::ReadDuration(RequestParams &params)
@@ -128,10 +134,10 @@ void CatalogueFilter::ReadOrder(RequestParams &params)
 
 void CatalogueFilter::ReadListing(RequestParams &params, bool labelsAllowed)
 {
+    ReadOrder(params);
     ReadThresholds(params);
     ReadTimeRange(params);
     ReadSearch(params, labelsAllowed);
-    ReadOrder(params);
 }
 
 bool CatalogueFilter::ReadPage(RequestParams &params, qint64 maxWanted)

@@ -20,7 +20,8 @@ public:
 
     // `count`, `commentsCount` and (when given) `linkNum` lower bounds.
     void ReadThresholds(RequestParams &params);
-    // `str_time` / `end_time` publication range (0 means open).
+    // `str_time` / `end_time` publication range (0 means open); read after
+    // the order, which decides the index that serves the range.
     void ReadTimeRange(RequestParams &params);
     // `str_fa_time` / `end_fa_time`, or the `is_rediaTime` band.
     void ReadDuration(RequestParams &params);

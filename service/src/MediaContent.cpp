@@ -37,13 +37,19 @@ void Fill(qint64 videoId, quint64 offset, char *out, size_t length)
         }
         const quint64 block = position / 8;
         const unsigned inBlock = static_cast<unsigned>(position % 8);
-        quint64 word = SplitMix64(seed ^ block);
         if (inBlock == 0 && length - written >= 8) {
-            const quint64 littleEndian = qToLittleEndian(word);
-            std::memcpy(out + written, &littleEndian, 8);
-            written += 8;
+            // Whole blocks in one tight loop: they do not depend on each
+            // other, so the processor overlaps them (this loop is most of the
+            // work of serving a large file).
+            const size_t blocks = (length - written) / 8;
+            for (size_t i = 0; i < blocks; ++i) {
+                const quint64 littleEndian = qToLittleEndian(SplitMix64(seed ^ (block + i)));
+                std::memcpy(out + written + 8 * i, &littleEndian, 8);
+            }
+            written += 8 * blocks;
             continue;
         }
+        quint64 word = SplitMix64(seed ^ block);
         word >>= 8 * inBlock;
         for (unsigned i = inBlock; i < 8 && written < length; ++i, word >>= 8)
             out[written++] = static_cast<char>(word & 0xFF);
