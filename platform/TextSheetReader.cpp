@@ -53,7 +53,9 @@ SheetContent TextSheetReader::Read(const QString &path) const
     if (file.size() > m_limits.maxFileBytes)
         return SheetContent::Failed(SheetError::TooLarge);
     QString text;
-    if (!Decode(file.read(m_limits.maxFileBytes), &text))
+    // Qt sets the whole requested length aside before it reads: asking for
+    // the bound took 256 MiB for every small list. The size is within it.
+    if (!Decode(file.read(file.size()), &text))
         return SheetContent::Failed(SheetError::NotSpreadsheet);
     return m_layout == Layout::Rows ? ParseRows(text, m_limits) : ParseLines(text, m_limits);
 }

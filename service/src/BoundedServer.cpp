@@ -294,3 +294,9 @@ bool BoundedServer::process_and_close_socket(socket_t sock)
     ::close(sock);
     return result;
 }
+
+bool BoundedServer::ServeStream(httplib::Stream &stream)
+{
+    bool connectionClosed = false;
+    return process_request(stream, true, connectionClosed, nullptr);
+}

@@ -28,6 +28,10 @@ public:
     static bool ClientHasLeft();
     std::chrono::milliseconds RequestTimeLimit() const { return requestLimit; }
 
+    // Answers one request read from `stream` instead of a socket, through the
+    // same parsing, routes and handlers: the fuzzing harness feeds raw bytes.
+    bool ServeStream(httplib::Stream &stream);
+
 private:
     bool process_and_close_socket(socket_t sock) override;
 

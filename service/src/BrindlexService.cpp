@@ -205,6 +205,11 @@ bool BrindlexService::Listen()
     return server->listen_after_bind();
 }
 
+bool BrindlexService::ServeStream(httplib::Stream &stream)
+{
+    return server && server->ServeStream(stream);
+}
+
 void BrindlexService::Stop()
 {
     if (server)

@@ -7,6 +7,10 @@
 
 #include <memory>
 
+namespace httplib {
+class Stream;
+}
+
 class AccountApi;
 class BoundedServer;
 class AuthorApi;
@@ -35,6 +39,8 @@ public:
     // Serves until Stop(); blocks.
     bool Listen();
     void Stop();
+    // One request from raw bytes, after Bind(); see BoundedServer::ServeStream.
+    bool ServeStream(httplib::Stream &stream);
 
     const ServiceContext &Context() const { return context; }
     const PublisherKeys &Keys() const { return keys; }

@@ -101,7 +101,8 @@ void CatalogueFilter::ReadSearch(RequestParams &params, bool labelsAllowed)
     bool everyWordIndexed = Database::HasSubstringIndex();
     const QString like = QLatin1Char(' ') + Database::CaseBlindLike() + QStringLiteral(" ? ESCAPE '\\'");
     for (const QString &word : words) {
-        const QString trimmed = word.trimmed();
+        // No title holds a NUL, and the index's query text would end at one.
+        const QString trimmed = QString(word).remove(QChar(0)).trimmed();
         if (trimmed.isEmpty() || alternatives.size() == kMaxWords)
             continue;
         alternatives.append(QStringLiteral("i.") + column + like);

@@ -31,6 +31,9 @@ void TestRelease::newerRule_data()
         << QStringLiteral(R"({"state":2,"Version":"3.0.7","Time":%1})").arg(later).toUtf8() << false;
     QTest::newRow("time as text") << QByteArray(R"({"state":1,"Version":"3.0.7","Time":"1900000000"})") << false;
     QTest::newRow("empty") << QByteArray("{}") << false;
+    // Found by fuzzing: the conversion of such a time was undefined.
+    QTest::newRow("time beyond any date") << QByteArray(R"({"state":1,"Version":"9","Time":1e300})") << false;
+    QTest::newRow("time before any date") << QByteArray(R"({"state":1,"Version":"9","Time":-1e300})") << false;
 }
 
 void TestRelease::newerRule()

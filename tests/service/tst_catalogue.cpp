@@ -205,6 +205,11 @@ private slots:
     {
         QCOMPARE(Search(Query({{"pingtai", "0"}, {"search", "%|_|"}}))["state"].toInt(), 2);
         QCOMPARE(Search(Query({{"pingtai", "0"}, {"search", "' OR 1=1 --|"}}))["state"].toInt(), 2);
+        // Found by fuzzing: a NUL cut the index's query text short and the
+        // statement failed as "服务器繁忙".
+        const QJsonObject withNul = Search(Query({{"pingtai", "0"}, {"search", QString("%6") + QChar(0) + QChar(0) + "|红烧肉|"}}));
+        QCOMPARE(withNul["error"].toString(), QString());
+        QVERIFY(withNul["state"].toInt() == 1 || withNul["state"].toInt() == 2);
     }
 
     // Whatever index serves a search word, the rows found are exactly those

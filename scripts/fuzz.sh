@@ -1,0 +1,85 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets of tests/fuzz with clang (address and undefined
+# behaviour sanitizers) into ./build-fuzz and runs each for a bounded time.
+#
+#   scripts/fuzz.sh [SECONDS_PER_TARGET] [TARGET ...]
+#
+# Targets: reply filename service catalogue sheet (all by default); 300 s each
+# by default. Seeds come from tests/fuzz/corpus/TARGET (never written to); the
+# growing corpus lives in build-fuzz/corpus/TARGET, findings in
+# build-fuzz/findings/TARGET, logs in build-fuzz/logs. Runs at low priority,
+# one process at a time; after a finding the target is started again for the
+# rest of its time, so one run reports all it finds. Exit status 1 when a
+# target found something: copy the
+# input into tests/fuzz/regressions/TARGET/, fix it, and fuzz_replay keeps it.
+# FUZZ_BUILD_DIR and CXX (a clang++) override the defaults.
+set -euo pipefail
+ROOT="$(cd "$(dirname "$0")/.." && pwd)"
+BUILD_DIR="${FUZZ_BUILD_DIR:-$ROOT/build-fuzz}"
+SECONDS_EACH="${1:-300}"
+shift || true
+TARGETS=("$@")
+[ ${#TARGETS[@]} -gt 0 ] || TARGETS=(reply filename service catalogue sheet)
+
+CXX="${CXX:-$(command -v clang++-14 || command -v clang++ || true)}"
+if [ -z "$CXX" ] || ! "$CXX" --version | grep -q clang; then
+  echo "fuzz.sh needs clang and libFuzzer (Debian: clang-14 libfuzzer-14-dev)" >&2
+  exit 2
+fi
+LAUNCHER=()
+if command -v ccache >/dev/null 2>&1; then
+  LAUNCHER=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+fi
+cmake -S "$ROOT" -B "$BUILD_DIR" -G Ninja -DCMAKE_CXX_COMPILER="$CXX" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DBRINDLEX_FUZZ=ON -DBUILD_TESTING=OFF -DBRINDLEX_FOLDERS="platform;common;download;service" "${LAUNCHER[@]}" >/dev/null
+cmake --build "$BUILD_DIR" --target "${TARGETS[@]/#/fuzz_}"
+
+# Longest input per target: a reply or a request of a few KiB says all; a
+# workbook needs room for its zip or OLE structure.
+declare -A MAX_LEN=([reply]=8192 [filename]=2048 [service]=8192 [catalogue]=2048 [sheet]=65536)
+declare -A DICT=([service]=service.dict [catalogue]=service.dict [reply]=reply.dict [sheet]=sheet.dict)
+
+export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=0:allocator_may_return_null=1}"
+export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1}"
+export QT_QPA_PLATFORM=offscreen
+found=0
+for target in "${TARGETS[@]}"; do
+  corpus="$BUILD_DIR/corpus/$target"
+  findings="$BUILD_DIR/findings/$target"
+  log="$BUILD_DIR/logs/$target.log"
+  mkdir -p "$corpus" "$findings" "$(dirname "$log")"
+  options=(-max_len="${MAX_LEN[$target]:-4096}" -timeout=30 -rss_limit_mb=4096 -print_final_stats=1
+           -artifact_prefix="$findings/")
+  if [ -n "${DICT[$target]:-}" ]; then
+    options+=(-dict="$ROOT/tests/fuzz/dict/${DICT[$target]}")
+  fi
+  echo "== $target: ${SECONDS_EACH}s, log $log"
+  : >"$log"
+  # The service targets keep their demo data between starts: making it
+  # anew (database, keys) would eat the first input's time limit.
+  export BRINDLEX_FUZZ_SERVICE_DATA="$BUILD_DIR/service-data"
+  mkdir -p "$BRINDLEX_FUZZ_SERVICE_DATA"
+  if [ "$target" = service ] || [ "$target" = catalogue ]; then
+    : >"$BUILD_DIR/empty-input"
+    "$BUILD_DIR/fuzz-bin/fuzz_$target" "$BUILD_DIR/empty-input" >/dev/null 2>&1 || true
+  fi
+  status=0
+  started=$(date +%s)
+  for attempt in $(seq 1 25); do
+    left=$(( SECONDS_EACH - ($(date +%s) - started) ))
+    [ "$left" -gt 0 ] || break
+    run=0
+    (cd "$BUILD_DIR" && nice -n 10 "$BUILD_DIR/fuzz-bin/fuzz_$target" "${options[@]}" -max_total_time="$left" \
+      "$corpus" "$ROOT/tests/fuzz/corpus/$target") >>"$log" 2>&1 || run=$?
+    [ "$run" -eq 0 ] && break
+    status=$run
+  done
+  grep -E '^#[0-9]+ +DONE|^stat::number_of_executed_units|^stat::average_exec_per_sec' "$log" | tail -n 3 || tail -n 5 "$log"
+  echo "   corpus: $(ls "$corpus" | wc -l) inputs"
+  if [ "$status" -ne 0 ] || [ -n "$(ls -A "$findings")" ]; then
+    found=1
+    echo "   FOUND (exit $status): $(ls "$findings" | tr '\n' ' ')"
+    grep -m 3 -E 'ERROR: AddressSanitizer|runtime error|property failed|deadly signal|timeout' "$log" || true
+  fi
+done
+exit "$found"
