@@ -100,7 +100,7 @@ bool TestFaults::RunOnce(QSignalSpy &leaving)
 {
     const int before = leaving.size();
     m_entry->click_video();
-    QTest::qWaitFor([&] { return leaving.size() > before || m_entry->IsFailed(); }, 20000);
+    static_cast<void>(QTest::qWaitFor([&] { return leaving.size() > before || m_entry->IsFailed(); }, 20000));
     return leaving.size() > before;
 }
 
@@ -116,29 +116,29 @@ void TestFaults::connectionCutEveryFewMiBGivesTheWholeFile()
     QSignalSpy leaving(m_entry, &VideoItem::Update2List);
     const QString path = m_sandbox->filePath("big.mp4");
 
-    // A cut costs at most what Qt still held unread; every run gains ground.
-    QList<qint64> keptAfterCut{0};
-    for (int round = 0; round < 10 && !RunOnce(leaving); ++round) {
-        QCOMPARE(State(), FailedText);
-        const qint64 kept = QFileInfo(path).size();
-        QVERIFY2(kept > keptAfterCut.last() && kept <= keptAfterCut.last() + cut, qPrintable(QString::number(kept)));
-        keptAfterCut.append(kept);
-    }
-    QVERIFY(keptAfterCut.size() >= 5); // 12 MiB in pieces of at most 3 MiB
+    // The entry tries again by itself after each cut, so one click brings the
+    // whole file; a try that gained ground does not use up the tries.
+    QVERIFY(RunOnce(leaving));
     QCOMPARE(FileSha(path), Sha(body));
 
-    // Every restart asked for exactly the rest, and only of the same file.
+    // Every further try asked for exactly the rest it had, and only of the same
+    // file; a cut costs at most what Qt still held unread.
     const auto requests = m_server->requests("/m/big");
     QList<FixtureServer::Request> downloads;
     for (const FixtureServer::Request &request : requests) {
         if (request.method == "GET")
             downloads.append(request);
     }
-    QCOMPARE(downloads.size(), keptAfterCut.size());
+    QVERIFY2(downloads.size() >= 5, qPrintable(QString::number(downloads.size()))); // 12 MiB, at most 3 MiB a try
     QVERIFY(!downloads.first().headers.contains("range"));
+    qint64 had = 0;
     for (int i = 1; i < downloads.size(); ++i) {
-        QCOMPARE(downloads.at(i).headers.value("range"), "bytes=" + QByteArray::number(keptAfterCut.at(i)) + "-");
+        const QByteArray range = downloads.at(i).headers.value("range");
+        QVERIFY2(range.startsWith("bytes=") && range.endsWith("-"), range.constData());
+        const qint64 from = range.mid(6, range.size() - 7).toLongLong();
+        QVERIFY2(from > had && from <= had + cut, range.constData());
         QCOMPARE(downloads.at(i).headers.value("if-range"), QByteArray("\"v1\""));
+        had = from;
     }
 }
 
