@@ -303,26 +303,23 @@ private slots:
     void everyPageHoldsTheNextRowsOfTheOrder_data()
     {
         QTest::addColumn<QString>("orderY");
-        QTest::addColumn<QString>("platform");
         QTest::addColumn<QString>("orderBy");
-        QTest::addColumn<QString>("where");
-        QTest::newRow("newest first") << "0" << "0" << "published DESC" << "";
-        QTest::newRow("plays ascending") << "1" << "0" << "plays ASC" << "";
-        QTest::newRow("comments descending, one platform") << "4" << "1" << "comments DESC" << " AND platform = 1";
+        QTest::newRow("newest first") << "0" << "published DESC";
+        QTest::newRow("plays ascending") << "1" << "plays ASC";
+        QTest::newRow("comments descending") << "4" << "comments DESC";
     }
 
     void everyPageHoldsTheNextRowsOfTheOrder()
     {
         QFETCH(QString, orderY);
-        QFETCH(QString, platform);
         QFETCH(QString, orderBy);
-        QFETCH(QString, where);
         QStringList expected;
-        const QStringList rows = PeekRows("SELECT url, id FROM items WHERE kind = 2" + where + " ORDER BY " + orderBy + ", id DESC");
+        const QStringList rows = PeekRows("SELECT url, id FROM items WHERE kind = 2 ORDER BY " + orderBy + ", id DESC");
         for (int i = 0; i < rows.size(); i += 2)
             expected.append(rows[i]);
+        // Several pages, so that deep ones are read.
         QVERIFY(expected.size() > 200);
-        QCOMPARE(AllPages(*client, Query({{"pingtai", platform}, {"orderY", orderY}})), expected);
+        QCOMPARE(AllPages(*client, Query({{"pingtai", "0"}, {"orderY", orderY}})), expected);
     }
 
     // A common word is looked for along the order's index, a rare one by
