@@ -1,6 +1,7 @@
 #include "MediaTransfer.h"
 
 #include "ServiceConfig.h"
+#include "ThreadNetwork.h"
 #include "Timing.h"
 #include "VideoFileName.h"
 
@@ -153,9 +154,7 @@ void MediaTransfer::SendRequest()
         if (!ifRange.isEmpty())
             request.setRawHeader("If-Range", ifRange);
     }
-    if (!m_network)
-        m_network = new QNetworkAccessManager(this);
-    m_reply = m_network->get(request);
+    m_reply = ThreadNetwork::manager()->get(request);
     m_reply->setReadBufferSize(ReadBufferBytes);
     connect(m_reply, &QNetworkReply::readyRead, this, &MediaTransfer::on_readyRead);
     connect(m_reply, &QNetworkReply::downloadProgress, this, &MediaTransfer::on_downloadProgress);
