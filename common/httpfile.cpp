@@ -44,6 +44,9 @@ HeadOutcome HeadOnce(const QUrl &url, qint64 &size)
     // Media addresses often redirect to the host that serves the file; the
     // redirect page's own length would be a wrong size.
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+    // The download that follows must not inherit this connection (see
+    // MediaTransfer: a reused connection can miss the read buffer cap).
+    request.setRawHeader("Connection", "close");
     const std::unique_ptr<QNetworkReply> reply(ThreadNetwork::manager()->head(request));
     QObject::connect(reply.get(), &QNetworkReply::finished, &loop, &QEventLoop::quit);
     timer.start(Timing::values().headAttemptMs);
