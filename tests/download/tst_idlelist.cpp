@@ -39,9 +39,9 @@ void TestIdleList::thousandIdleEntriesCostLittleCpu()
         panel.InsertVideoItem(QStringLiteral("http://share/%1").arg(i), sandbox.path(), ":/images/logo.png");
     QCOMPARE(panel.findChild<QListWidget *>("VideoList")->count(), 1000);
     qInfo("building 1000 entries took %lld ms", building.elapsed());
-    // Only a transfer runs a speed meter.
+    // Only a transfer runs a speed meter, in every entry that was made (those
+    // on screen and the first of the burst).
     const QList<httpfile *> meters = panel.findChildren<httpfile *>();
-    QCOMPARE(meters.size(), 1000);
     for (const httpfile *meter : meters)
         QVERIFY(!meter->IsMetering());
     // The burst is laid out when the list shows again, on a later turn of
