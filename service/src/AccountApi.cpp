@@ -154,8 +154,13 @@ void AccountApi::Register(httplib::Server &server)
         const QString held = LoginThrottle::Refusal(account, address);
         if (!held.isEmpty())
             return HttpReply::Refusal(res, held, "too_many_failures");
+        bool looked = false;
         QSqlQuery query = Database::Run(
-            QStringLiteral("SELECT password_hash, vip_num, vip_time, phone, id FROM users WHERE account = ?"), {account});
+            QStringLiteral("SELECT password_hash, vip_num, vip_time, phone, id FROM users WHERE account = ?"), {account}, &looked);
+        // An account that could not be looked up is not a wrong password, and
+        // must not count against the account's tries.
+        if (!looked)
+            return HttpReply::Refusal(res, QStringLiteral("服务器繁忙，请稍后再试"), "database");
         const bool known = query.next();
         const QString stored = known ? query.value(0).toString() : QString();
         const QJsonObject datas{{"vipNum", query.value(1).toString()},

@@ -1,6 +1,7 @@
 #include "Database.h"
 
 #include <QAtomicInt>
+#include <QDateTime>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
@@ -12,7 +13,9 @@
 
 #include <libpq-fe.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -288,10 +291,54 @@ void WatchDeadline(const QSqlDatabase &db)
 
 } // namespace
 
+namespace {
+
+// The SQLite file as the service opened it. Deleted or replaced under a
+// running service, the open connections would go on reading and writing the
+// old, unlinked file: every write accepted from then on would be lost at the
+// next start. The path is looked at now and then; once it no longer leads to
+// the file opened, statements fail (the requests answer the database failure)
+// and one line says why.
+QString g_sqlitePath;
+std::atomic<qint64> g_fileInode{-1};
+std::atomic<qint64> g_nextFileCheckMs{0};
+std::atomic<bool> g_fileGone{false};
+const qint64 kFileCheckMs = 1000;
+
+qint64 InodeOf(const QString &path)
+{
+    struct stat info;
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+        return -1;
+    return static_cast<qint64>(info.st_ino);
+}
+
+bool FileStillThere()
+{
+    if (g_fileGone)
+        return false;
+    const qint64 opened = g_fileInode.load();
+    if (opened < 0)
+        return true;
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    qint64 next = g_nextFileCheckMs.load();
+    if (now < next || !g_nextFileCheckMs.compare_exchange_strong(next, now + kFileCheckMs))
+        return true;
+    if (InodeOf(g_sqlitePath) == opened)
+        return true;
+    if (!g_fileGone.exchange(true))
+        std::fprintf(stderr, "database: %s was deleted or replaced while the service ran; nothing more is written to"
+                             " it. Restart the service.\n", qPrintable(g_sqlitePath));
+    return false;
+}
+
+} // namespace
+
 void Database::Configure(const DatabaseSettings &settings, const QString &dataDir)
 {
     g_settings = settings;
     g_dataDir = dataDir;
+    g_sqlitePath = QDir(dataDir).filePath(QFileInfo(settings.name).fileName());
 }
 
 namespace {
@@ -365,7 +412,7 @@ QSqlDatabase Database::Connection()
     const QString name = QStringLiteral("brindlex-%1").arg(g_connectionCounter.fetchAndAddRelaxed(1));
     QSqlDatabase db = QSqlDatabase::addDatabase(g_settings.driver, name);
     if (IsSqlite()) {
-        db.setDatabaseName(QDir(g_dataDir).filePath(QFileInfo(g_settings.name).fileName()));
+        db.setDatabaseName(g_sqlitePath);
         db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=10000"));
     } else {
         db.setDatabaseName(g_settings.name);
@@ -388,7 +435,10 @@ QSqlQuery Database::Run(const QString &sql, const QVariantList &values, bool *ok
     QSqlDatabase db = Connection();
     QSqlQuery query(db);
     query.setForwardOnly(true);
-    bool done = db.isOpen() && ApplyServerTimeout(db);
+    if (IsSqlite() && db.isOpen() && g_fileInode.load() < 0)
+        g_fileInode = InodeOf(g_sqlitePath);
+    const bool fileGone = IsSqlite() && !FileStillThere();
+    bool done = db.isOpen() && !fileGone && ApplyServerTimeout(db);
     std::unique_ptr<WatchedStatement> watched;
     if (done && IsPostgres())
         watched = std::make_unique<WatchedStatement>(db);
@@ -406,7 +456,7 @@ QSqlQuery Database::Run(const QString &sql, const QVariantList &values, bool *ok
     }
     watched.reset();
     if (!done) {
-        if (db.isOpen())
+        if (db.isOpen() && !fileGone)
             LogError(sql.left(80), query.lastError());
         DropIfBroken(db);
     }

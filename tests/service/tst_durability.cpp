@@ -194,6 +194,29 @@ private slots:
         }
     }
 
+    // The database file deleted under a running service: what is written
+    // from then on would go into the unlinked file and be lost at the next
+    // start, so requests answer the database failure as JSON instead of
+    // success, and the service stays up.
+    void aDeletedFileFailsRequestsAsJson()
+    {
+        if (LocalService::UsesPostgres())
+            QSKIP("a database file is SQLite's");
+        LocalService service;
+        QVERIFY2(service.isReady(), qPrintable(service.errorString()));
+        ServiceClient client(service.baseUrl());
+        QCOMPARE(client.GetJson("/get_new_video.php", Query({{"pingtai", "1"}}))["state"].toInt(), 1);
+        QVERIFY(QFile::remove(QDir(service.dataDir()).filePath("catalogue.sqlite")));
+        // The path is looked at about once a second.
+        QTest::qWait(1200);
+        for (const char *path : {"/get_new_video.php", "/user/login.php"}) {
+            const QJsonObject reply = client.GetJson(path, Query({{"pingtai", "1"}, {"username", kPhone}, {"passwd", "demo1234"}}));
+            QCOMPARE(reply["state"].toInt(), 2);
+            QCOMPARE(reply["mess"].toString(), QString("服务器繁忙，请稍后再试"));
+        }
+        QCOMPARE(client.GetJson("/version/down_update.php")["state"].toInt(), 1);
+    }
+
     // A file that is not a database: one clear line and exit code 1, no
     // crash, and the file is left as it was.
     // The database server goes away under a running service: requests answer
