@@ -14,11 +14,6 @@
 
 namespace {
 
-// Without a cap Qt keeps the whole body in memory and runs several times
-// slower than a plain client. 256 KiB keeps a 1 GiB file as fast as 1 MiB did
-// and five transfers at once faster, and each thread's allocator keeps far
-// less (the 1 MiB blocks made every thread's heap hold several MiB).
-constexpr qint64 ReadBufferBytes = 256 << 10;
 
 // How many numbered names a fresh download tries before it gives up.
 constexpr int MaxNumberedNames = 9999;
@@ -162,7 +157,7 @@ void MediaTransfer::SendRequest()
             request.setRawHeader("If-Range", ifRange);
     }
     m_reply = ThreadNetwork::manager()->get(request);
-    m_reply->setReadBufferSize(ReadBufferBytes);
+    m_reply->setReadBufferSize(m_readBufferBytes);
     connect(m_reply, &QNetworkReply::readyRead, this, &MediaTransfer::on_readyRead);
     connect(m_reply, &QNetworkReply::downloadProgress, this, &MediaTransfer::on_downloadProgress);
     connect(m_reply, &QNetworkReply::finished, this, &MediaTransfer::on_finished);

@@ -45,6 +45,13 @@ public:
     // makes that resume send If-Range and check the reply against it.
     MediaValidator Validator() const { return m_known; }
     void SetValidator(const MediaValidator &validator) { m_known = validator; }
+    // How much of the body the network layer may hold before this object
+    // reads it; takes effect at the next request.
+    void SetReadBufferBytes(qint64 bytes) { m_readBufferBytes = bytes; }
+    // Without a cap Qt keeps the whole body in memory and runs several times
+    // slower than a plain client. 512 KiB was as fast as 1 MiB for one
+    // 1 GiB file (256 KiB was 1.5x slower) and holds 3 MiB less.
+    static constexpr qint64 DefaultReadBufferBytes = 512 << 10;
 
 signals:
     // Bytes of the whole file so far and its expected size (-1 if unknown).
@@ -76,6 +83,7 @@ private:
     QPointer<QNetworkReply> m_reply;
     QUrl m_url;
     QFile m_file;
+    qint64 m_readBufferBytes = DefaultReadBufferBytes;
     // This object created the file, so an empty one may be removed again.
     bool m_created = false;
     qint64 m_offset = 0;

@@ -117,3 +117,8 @@ void RetryingTransfer::ShowTry(int tryNumber)
     m_shownTry = tryNumber;
     emit Send2Retrying(tryNumber);
 }
+
+void RetryingTransfer::SetReadBufferBytes(qint64 bytes)
+{
+    m_transfer->SetReadBufferBytes(bytes);
+}

@@ -39,6 +39,8 @@ public:
     // As MediaTransfer's: what the file's data came from, handed back before a resuming Start().
     MediaValidator Validator() const;
     void SetValidator(const MediaValidator &validator);
+    // As MediaTransfer's.
+    void SetReadBufferBytes(qint64 bytes);
 
 signals:
     void Send2Progress(qint64 received, qint64 total);
