@@ -78,7 +78,14 @@ done
 
 start_instance() { # start_instance NAME PORT: runs in the background, waits until it answers
   local name="$1" port="$2"
-  BRINDLEX_DB_PASSWORD="$PGPASSWORD" pinned "${SERVER_CPUS:-}" "$SERVICE" --data "$CLUSTER_DIR/instance-$name" \
+  if curl -s -o /dev/null "http://127.0.0.1:$port/"; then
+    echo "port $port already answers: stop what listens there first" >&2
+    exit 1
+  fi
+  local pin=()
+  [ -n "${SERVER_CPUS:-}" ] && pin=(taskset -c "$SERVER_CPUS")
+  # Started directly (not through a shell function), so $! is the service itself.
+  BRINDLEX_DB_PASSWORD="$PGPASSWORD" "${pin[@]}" "$SERVICE" --data "$CLUSTER_DIR/instance-$name" \
     --demo-size large --port "$port" --quiet >>"$CLUSTER_DIR/instance-$name.log" 2>&1 &
   pids+=($!)
   local started=$SECONDS
