@@ -31,6 +31,7 @@
 #include <QVBoxLayout>
 
 using FormBuilder::Named;
+using FormBuilder::PushButton;
 
 namespace {
 
@@ -68,13 +69,6 @@ const PlatformIcon Platforms[] = {
     {"p9", ":/images/quanmin.png", "全民小视频作者"}, {"p10", ":/images/huoshan.png", "抖音火山版作者"},
     {"p11", ":/images/kandian.png", "QQ看点作者"},   {"p12", ":/images/bibi.jpg", "B站bibi作者"},
 };
-
-QPushButton *Button(const char *name, const QString &text)
-{
-    auto *button = Named(new QPushButton(text), name);
-    button->setCursor(Qt::PointingHandCursor);
-    return button;
-}
 
 QTableWidgetItem *CentredItem(const QString &text)
 {
@@ -119,7 +113,7 @@ void AuthorBatchWidget::BuildForm()
     authorLink->setFixedHeight(30);
     authorLink->setPlaceholderText(QStringLiteral("视频链接：https://www.ixigua.com/6912345678901234567"));
     linkLine->addWidget(authorLink, 1);
-    pushButton_3 = Button("pushButton_3", QStringLiteral("开始抓取作者"));
+    pushButton_3 = PushButton("pushButton_3", QStringLiteral("开始抓取作者"));
     linkLine->addWidget(pushButton_3);
     rows->addLayout(linkLine);
 
@@ -131,8 +125,8 @@ void AuthorBatchWidget::BuildForm()
         platformLine->addWidget(icon);
     }
     platformLine->addStretch();
-    exportData_2 = Button("exportData_2", QStringLiteral("删选列表数据"));
-    exportData = Button("exportData", QStringLiteral("导出列表数据"));
+    exportData_2 = PushButton("exportData_2", QStringLiteral("删选列表数据"));
+    exportData = PushButton("exportData", QStringLiteral("导出列表数据"));
     platformLine->addWidget(exportData_2);
     platformLine->addWidget(exportData);
     rows->addLayout(platformLine);
@@ -156,11 +150,11 @@ void AuthorBatchWidget::BuildForm()
     comboBox_3->addItem(QStringLiteral("选择线程"), BatchDownload::DefaultThreads);
     for (int threads = 1; threads <= BatchDownload::MaxThreads; ++threads)
         comboBox_3->addItem(QStringLiteral("%1线程").arg(threads), threads);
-    pushButton_4 = Button("pushButton_4", QStringLiteral("清空列表"));
+    pushButton_4 = PushButton("pushButton_4", QStringLiteral("清空列表"));
     pushButton_4->setStyleSheet(QStringLiteral("background-color: rgb(254, 89, 101);"));
-    StopVideoDown = Button("StopVideoDown", QStringLiteral("暂停下载"));
+    StopVideoDown = PushButton("StopVideoDown", QStringLiteral("暂停下载"));
     StopVideoDown->hide();
-    StatrVideoDown = Button("StatrVideoDown", QStringLiteral("开始下载"));
+    StatrVideoDown = PushButton("StatrVideoDown", QStringLiteral("开始下载"));
     StatrVideoDown->setStyleSheet(StartButtonStyle);
     settingsLine->addWidget(fileCode, 1);
     settingsLine->addWidget(openPath);

@@ -39,6 +39,7 @@
 
 using FormBuilder::Label;
 using FormBuilder::Named;
+using FormBuilder::PushButton;
 
 namespace {
 
@@ -56,13 +57,6 @@ const QString PageStyle = QStringLiteral(
     "QPushButton{background-color: #4598EB; color: white; border-radius: 3px; padding: 5px 12px;}"
     "QScrollBar:vertical{width: 10px; background: transparent;}"
     "QScrollBar::handle:vertical{background: rgb(220, 220, 220); border-radius: 6px; min-height: 80px;}");
-
-QPushButton *Button(const char *name, const QString &text)
-{
-    auto *button = Named(new QPushButton(text), name);
-    button->setCursor(Qt::PointingHandCursor);
-    return button;
-}
 
 QTableWidget *Table(const char *name, const char *const *headers, int columns)
 {
@@ -136,10 +130,10 @@ QWidget *RightFollowAuthor::BuildAuthorTab()
     auto *tab = Named(new QWidget, "tab");
     auto *rows = new QVBoxLayout(tab);
     auto *tools = new QHBoxLayout;
-    pushButton = Button("pushButton", QStringLiteral("录入作者信息"));
+    pushButton = PushButton("pushButton", QStringLiteral("录入作者信息"));
     Renovate = Named(new MyLabel, "Renovate");
     comm.SetLabelIcon(Renovate, QStringLiteral(":/images/renovate.png"), QStringLiteral("DEDBFA"), QStringLiteral("刷新"));
-    QPushButton *bulk = Button("pushButton_2", QStringLiteral("批量录入作者"));
+    QPushButton *bulk = PushButton("pushButton_2", QStringLiteral("批量录入作者"));
     bulk->hide();
     tools->addWidget(pushButton);
     tools->addWidget(Renovate);
@@ -212,8 +206,8 @@ QWidget *RightFollowAuthor::BuildVideoTab()
     comboBox_5 = Named(new QComboBox, "comboBox_5");
     comboBox_4 = Named(new QComboBox, "comboBox_4");
     comboBox_2 = Named(new QComboBox, "comboBox_2");
-    pushButton_7 = Button("pushButton_7", QStringLiteral("清空选项"));
-    pushButton_8 = Button("pushButton_8", QStringLiteral("开始抓取"));
+    pushButton_7 = PushButton("pushButton_7", QStringLiteral("清空选项"));
+    pushButton_8 = PushButton("pushButton_8", QStringLiteral("开始抓取"));
     second->addWidget(lineEdit_4, 1);
     second->addWidget(comboBox_5);
     second->addWidget(comboBox_4);
@@ -236,9 +230,9 @@ QWidget *RightFollowAuthor::BuildVideoTab()
     checkBox_3 = Named(new QCheckBox(QStringLiteral("过滤原创")), "checkBox_3");
     checkBox_4 = Named(new QCheckBox(QStringLiteral("下载封面图")), "checkBox_4");
     comboBox_3 = Named(new QComboBox, "comboBox_3");
-    pushButton_3 = Button("pushButton_3", QStringLiteral("清空列表"));
-    StopVideoDown = Button("StopVideoDown", QStringLiteral("暂停下载"));
-    StatrVideoDown = Button("StatrVideoDown", QStringLiteral("开始下载"));
+    pushButton_3 = PushButton("pushButton_3", QStringLiteral("清空列表"));
+    StopVideoDown = PushButton("StopVideoDown", QStringLiteral("暂停下载"));
+    StatrVideoDown = PushButton("StatrVideoDown", QStringLiteral("开始下载"));
     StatrVideoDown->setStyleSheet(StartButtonStyle);
     fileCreateAuthor = Named(new QCheckBox(QStringLiteral("根据作者创建文件夹")), "fileCreateAuthor");
     fileCreateTag = Named(new QCheckBox(QStringLiteral("根据平台创建文件夹")), "fileCreateTag");

@@ -11,7 +11,6 @@
 #include "CMyRunnable.h"
 #include "Comm.h"
 #include "FinishSound.h"
-#include "LocalService.h"
 #include "SandboxDir.h"
 #include "Timing.h"
 
@@ -27,6 +26,7 @@
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QTemporaryDir>
 #include <QThreadPool>
 #include <QTimer>
 #include <algorithm>
@@ -108,16 +108,28 @@ int main(int argc, char *argv[])
     const bool compare = argc > 3 && QByteArray(argv[3]) == "compare";
     FinishSound::SetPlayer([](const QString &, double) {});
 
-    LocalService service;
-    if (!service.isReady()) {
-        std::printf("service: %s\n", qPrintable(service.errorString()));
+    // The service as a plain child process: the test support that usually
+    // starts it links an HTTP server library that sets up TLS in this
+    // process, memory the batch would be charged with.
+    QTemporaryDir serviceData;
+    QProcess service;
+    service.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    service.start(QStringLiteral(BRINDLEX_SERVICE_BIN), {"--port", "0", "--demo-size", "small", "--data",
+                                                          serviceData.path(), "--quiet"});
+    while (!service.canReadLine() && service.waitForReadyRead(30000)) {
+    }
+    const QString listening = QString::fromUtf8(service.readLine()).trimmed();
+    if (!listening.startsWith("listening on ")) {
+        std::printf("service did not start: %s\n", qPrintable(listening));
         return 1;
     }
+    const QString baseUrl = listening.mid(QStringLiteral("listening on ").size());
+    const auto serviceUrl = [&baseUrl](const QString &path) { return baseUrl + path; };
     SandboxDir sandbox;
-    sandbox.useService(service.baseUrl());
+    sandbox.useService(baseUrl);
     {
         QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "bench");
-        db.setDatabaseName(service.dataDir() + "/catalogue.sqlite");
+        db.setDatabaseName(serviceData.path() + "/catalogue.sqlite");
         QSqlQuery update(db.open() ? db : QSqlDatabase());
         if (!update.exec(QString("UPDATE items SET media_size = %1 WHERE kind = 2").arg(FileBytes))) {
             std::printf("cannot resize the media: %s\n", qPrintable(update.lastError().text()));
@@ -131,14 +143,14 @@ int main(int argc, char *argv[])
     QStringList addresses;
     for (int page = 1; rows.size() < count && page < 100; ++page) {
         const QJsonObject reply = comm.ParseReplyObject(
-            comm.HttpGet(service.url(QString("/get_new_video.php?pingtai=0&CrawleNumStr=%1&page=%2").arg(count).arg(page))));
+            comm.HttpGet(serviceUrl(QString("/get_new_video.php?pingtai=0&CrawleNumStr=%1&page=%2").arg(count).arg(page))));
         const QJsonArray article = reply.value("mess").toObject().value("article").toArray();
         if (article.isEmpty())
             break;
         for (const QJsonValue &value : article) {
             const QString link = value.toObject().value("url").toString();
             const QJsonObject analysis =
-                comm.ParseReplyObject(comm.HttpGet(service.url("/get_jiexi.php?url=") + Comm::Encode(link)));
+                comm.ParseReplyObject(comm.HttpGet(serviceUrl("/get_jiexi.php?url=") + Comm::Encode(link)));
             rows.append({value.toObject().value("title").toString(), link});
             addresses.append(analysis.value("video").toString());
             if (rows.size() == count)

@@ -5,6 +5,8 @@
 # ), one line per case: requests/s, p99 latency, errors, and "bad": replies
 # that are not a 200 with a JSON object (bench/check_replies.lua).
 # Usage: bench/catalogue_load.sh [BASE_URL] [SECONDS] [CONNECTIONS]
+# WRK_CPUS (a taskset CPU list, e.g. 1) pins wrk; CASES (a regular expression)
+# runs only the cases whose names match.
 set -euo pipefail
 BASE="${1:-http://127.0.0.1:8621}"
 SECONDS_EACH="${2:-10}"
@@ -37,7 +39,10 @@ printf '%-40s %10s %10s %6s %8s   %s\n' case req/s p99 bad errors load
 for entry in "${cases[@]}"; do
   name="${entry%%|*}"
   path="${entry#*|}"
-  out=$(wrk -t2 -c"$CONNECTIONS" -d"${SECONDS_EACH}s" --timeout 30s --latency -s "$CHECK" "$BASE$path" 2>&1)
+  [[ -z "${CASES:-}" || "$name" =~ $CASES ]] || continue
+  pin=()
+  [ -n "${WRK_CPUS:-}" ] && pin=(taskset -c "$WRK_CPUS")
+  out=$("${pin[@]}" wrk -t2 -c"$CONNECTIONS" -d"${SECONDS_EACH}s" --timeout 30s --latency -s "$CHECK" "$BASE$path" 2>&1)
   rps=$(awk '/^Requests\/sec/ {print $2}' <<<"$out")
   p99=$(awk '$1 == "99%" {print $2}' <<<"$out")
   errors=$(awk '/Non-2xx|Socket errors/ {printf "%s ", $0}' <<<"$out")

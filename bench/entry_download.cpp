@@ -5,7 +5,6 @@
 //   seconds=S ok=1 peak_rss_kb=K bytes=B
 // Run headless (bench/run.sh does):
 //   QT_QPA_PLATFORM=offscreen build-release/bench/bench_entry_download MEDIA_URL FOLDER
-#include "FixtureServer.h"
 #include "SandboxDir.h"
 #include "VideoItem.h"
 
@@ -13,8 +12,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
-#include <QJsonDocument>
-#include <QJsonObject>
+#include <QProcess>
 #include <QTimer>
 #include <cstdio>
 #include <sys/resource.h>
@@ -30,11 +28,17 @@ int main(int argc, char *argv[])
     const QString folder = QDir(QString::fromLocal8Bit(argv[2])).absolutePath();
     QDir().mkpath(folder);
 
-    FixtureServer analysis;
-    analysis.setReply("/get_jiexi.php",
-                      FixtureServer::json(QJsonDocument(QJsonObject{{"video", mediaUrl}, {"title", "bench"}}).toJson()));
+    // The analysis server runs beside us, so its memory is not counted as ours.
+    QProcess analysis;
+    analysis.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    analysis.start(QCoreApplication::applicationDirPath() + QStringLiteral("/bench_analysis_fixture"), {mediaUrl});
+    if (!analysis.waitForReadyRead(10000)) {
+        std::fprintf(stderr, "bench_analysis_fixture did not start\n");
+        return 2;
+    }
+    const QString listening = QString::fromUtf8(analysis.readLine()).trimmed();
     SandboxDir sandbox;
-    sandbox.useService(analysis.url());
+    sandbox.useService(listening.mid(QStringLiteral("listening on ").size()));
 
     VideoItem entry;
     entry.SetVideoUrl(QStringLiteral("https://www.ixigua.com/6940000000000000001"));
@@ -54,6 +58,8 @@ int main(int argc, char *argv[])
     QTimer::singleShot(0, &entry, &VideoItem::click_video);
     app.exec();
     const double seconds = clock.elapsed() / 1000.0;
+    analysis.closeWriteChannel();
+    analysis.waitForFinished(5000);
 
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);

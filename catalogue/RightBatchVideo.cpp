@@ -28,7 +28,9 @@
 #include <QVBoxLayout>
 
 using FormBuilder::Label;
+using FormBuilder::DateEdit;
 using FormBuilder::Named;
+using FormBuilder::PushButton;
 
 namespace {
 
@@ -60,25 +62,6 @@ const QString ScrollBarStyle = QStringLiteral(
     "QScrollBar::handle:horizontal{background:rgba(0,0,0,25%);border-radius:4px;}"
     "QScrollBar::add-line,QScrollBar::sub-line{width:0;height:0;}"
     "QScrollBar::add-page,QScrollBar::sub-page{background:#ffffff;}");
-
-QPushButton *Button(const char *name, const QString &text, const QString &colour)
-{
-    auto *button = Named(new QPushButton(text), name);
-    button->setCursor(Qt::PointingHandCursor);
-    button->setMinimumHeight(30);
-    button->setStyleSheet(QStringLiteral("QPushButton{color:#fff;background-color:%1;border-radius:4px;padding:0 12px;}"
-                                         "QPushButton:hover{background-color:#0E96FE;}")
-                              .arg(colour));
-    return button;
-}
-
-QDateTimeEdit *DateEdit(const char *name)
-{
-    auto *edit = Named(new QDateTimeEdit, name);
-    edit->setCalendarPopup(true);
-    edit->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
-    return edit;
-}
 
 QString Text(const QJsonObject &row, const char *key)
 {
@@ -147,7 +130,7 @@ QWidget *RightBatchVideo::BuildPlatformRow()
                           &RightBatchVideo::click_platform5, &RightBatchVideo::click_platform6};
     for (int i = 0; i < PlatformNames.size(); ++i) {
         const QByteArray name = "platform" + QByteArray::number(i + 1);
-        QPushButton *button = Button(name.constData(), PlatformNames.at(i), QStringLiteral("#4598EB"));
+        QPushButton *button = PushButton(name.constData(), PlatformNames.at(i), QStringLiteral("#4598EB"));
         button->setMaximumSize(100, 30);
         layout->addWidget(button);
         connect(button, &QPushButton::clicked, this, handlers[i]);
@@ -213,8 +196,8 @@ QGroupBox *RightBatchVideo::BuildQueryBox()
     m_words = Named(new VideoLineEditWidget, "lineEdit_5");
     m_inTags = Named(new QCheckBox, "checkBox");
     m_inTagsLabel = Label("label_2", QStringLiteral("标题"));
-    QPushButton *clearChoice = Button("pushButton_7", QStringLiteral("清空选项"), QStringLiteral("#FE5965"));
-    QPushButton *crawl = Button("pushButton_8", QStringLiteral("开始抓取"), QStringLiteral("#4598EB"));
+    QPushButton *clearChoice = PushButton("pushButton_7", QStringLiteral("清空选项"), QStringLiteral("#FE5965"));
+    QPushButton *crawl = PushButton("pushButton_8", QStringLiteral("开始抓取"), QStringLiteral("#4598EB"));
     third->addWidget(m_count);
     third->addWidget(m_words, 3);
     third->addWidget(m_inTags);
@@ -235,8 +218,8 @@ QGroupBox *RightBatchVideo::BuildDownloadBox()
     auto *line = new QHBoxLayout(box);
     m_fileCode = Named(new QLineEdit, "fileCode");
     m_fileCode->setPlaceholderText(QStringLiteral("请先选择要下载到那个目录"));
-    QPushButton *openPath = Button("openPath", QStringLiteral("选择路径"), QStringLiteral("#4598EB"));
-    QPushButton *openDir = Button("openDir", QStringLiteral("打开目录"), QStringLiteral("#4598EB"));
+    QPushButton *openPath = PushButton("openPath", QStringLiteral("选择路径"), QStringLiteral("#4598EB"));
+    QPushButton *openDir = PushButton("openDir", QStringLiteral("打开目录"), QStringLiteral("#4598EB"));
     m_sizeLimit = Named(new QLineEdit, "lineEdit_4");
     m_sizeLimit->setPlaceholderText(QStringLiteral("设置限制文件大小20M"));
     m_filterRepeat = Named(new QCheckBox(QStringLiteral("过滤重复")), "checkBox_2");
@@ -246,8 +229,8 @@ QGroupBox *RightBatchVideo::BuildDownloadBox()
     m_threads->addItem(QStringLiteral("选择线程"), BatchDownload::DefaultThreads);
     for (int count = 1; count <= BatchDownload::MaxThreads; ++count)
         m_threads->addItem(QStringLiteral("%1线程").arg(count), count);
-    QPushButton *clearList = Button("pushButton_3", QStringLiteral("清空列表"), QStringLiteral("#FE5965"));
-    m_stopDown = Button("StopVideoDown", QStringLiteral("暂停下载"), QStringLiteral("#4598EB"));
+    QPushButton *clearList = PushButton("pushButton_3", QStringLiteral("清空列表"), QStringLiteral("#FE5965"));
+    m_stopDown = PushButton("StopVideoDown", QStringLiteral("暂停下载"), QStringLiteral("#4598EB"));
     m_stopDown->hide();
     m_startDown = Named(new QPushButton(QStringLiteral("开始下载")), "StatrVideoDown");
     m_startDown->setCursor(Qt::PointingHandCursor);

@@ -31,7 +31,9 @@
 #include <QVBoxLayout>
 
 using FormBuilder::Label;
+using FormBuilder::DateEdit;
 using FormBuilder::Named;
+using FormBuilder::PushButton;
 
 namespace {
 
@@ -43,25 +45,6 @@ const QStringList Headers{QStringLiteral("标题"), QStringLiteral("阅读"), QS
 
 const QString ConfigBroken = QStringLiteral("请检查配置文件是否完好");
 const QString Updating = QStringLiteral("正在更新数据");
-
-QPushButton *Button(const char *name, const QString &text, const QString &colour)
-{
-    auto *button = Named(new QPushButton(text), name);
-    button->setCursor(Qt::PointingHandCursor);
-    button->setMinimumHeight(30);
-    button->setStyleSheet(QStringLiteral("QPushButton{color:#fff;background-color:%1;border-radius:4px;padding:0 12px;}"
-                                         "QPushButton:hover{background-color:#0E96FE;}")
-                              .arg(colour));
-    return button;
-}
-
-QDateTimeEdit *DateEdit(const char *name)
-{
-    auto *edit = Named(new QDateTimeEdit, name);
-    edit->setCalendarPopup(true);
-    edit->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
-    return edit;
-}
 
 // The `article` entries of a vocabulary file, or nothing with ok false.
 QJsonArray ReadVocabulary(const Comm &comm, const QString &path, bool *ok)
@@ -105,8 +88,8 @@ void RightExport::BuildForm()
     auto *page = new QVBoxLayout(this);
 
     auto *zones = new QHBoxLayout;
-    QPushButton *articles = Button("platform1", QStringLiteral("文章专区"), QStringLiteral("#4598EB"));
-    QPushButton *videos = Button("platform2", QStringLiteral("视频专区"), QStringLiteral("#4598EB"));
+    QPushButton *articles = PushButton("platform1", QStringLiteral("文章专区"), QStringLiteral("#4598EB"));
+    QPushButton *videos = PushButton("platform2", QStringLiteral("视频专区"), QStringLiteral("#4598EB"));
     zones->addWidget(articles);
     zones->addWidget(videos);
     zones->addStretch();
@@ -162,8 +145,8 @@ void RightExport::BuildForm()
     m_words = Named(new VideoLineEditWidget, "lineEdit_5");
     m_inTags = Named(new QCheckBox, "checkBox");
     m_inTagsLabel = Label("label_2", QStringLiteral("标题"));
-    QPushButton *clearChoice = Button("pushButton_7", QStringLiteral("清空选项"), QStringLiteral("#FE5965"));
-    QPushButton *crawl = Button("pushButton_8", QStringLiteral("开始抓取"), QStringLiteral("#4598EB"));
+    QPushButton *clearChoice = PushButton("pushButton_7", QStringLiteral("清空选项"), QStringLiteral("#FE5965"));
+    QPushButton *crawl = PushButton("pushButton_8", QStringLiteral("开始抓取"), QStringLiteral("#4598EB"));
     thirdLine->addWidget(m_count);
     thirdLine->addWidget(m_words, 3);
     thirdLine->addWidget(m_inTags);
@@ -174,8 +157,8 @@ void RightExport::BuildForm()
     page->addWidget(m_groupBox);
 
     auto *actions = new QHBoxLayout;
-    QPushButton *clearList = Button("pushButton", QStringLiteral("清空列表"), QStringLiteral("#FE5965"));
-    QPushButton *exportButton = Button("platform1_2", QStringLiteral("Excel导出数据"), QStringLiteral("rgb(85, 185, 82)"));
+    QPushButton *clearList = PushButton("pushButton", QStringLiteral("清空列表"), QStringLiteral("#FE5965"));
+    QPushButton *exportButton = PushButton("platform1_2", QStringLiteral("Excel导出数据"), QStringLiteral("rgb(85, 185, 82)"));
     actions->addStretch();
     actions->addWidget(clearList);
     actions->addWidget(exportButton);

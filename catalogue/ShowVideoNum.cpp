@@ -40,23 +40,10 @@ void ShowVideoNum::BuildForm()
     setWindowTitle(QStringLiteral("ShowVideoNum"));
     resize(400, 300);
 
-    auto *outer = new QGridLayout(this);
-    m_panel = Named(new QWidget, "widget");
-    m_panel->setStyleSheet(QStringLiteral("#widget{background-color:#ffffff;}"));
-    outer->addWidget(m_panel);
-    auto *rows = new QVBoxLayout(m_panel);
-
-    auto *titleLine = new QHBoxLayout;
-    QLabel *title = Label("label", QStringLiteral("视频抓取进度"));
-    QFont bold = title->font();
-    bold.setBold(true);
-    title->setFont(bold);
-    m_closeButton = Named(new MyLabel, "closeButton");
-    m_closeButton->setFixedSize(30, 30);
-    titleLine->addStretch();
-    titleLine->addWidget(title);
-    titleLine->addStretch();
-    titleLine->addWidget(m_closeButton);
+    const FormBuilder::ToolFrame frame = FormBuilder::ToolWindowFrame(this, QStringLiteral("视频抓取进度"), 2);
+    m_panel = frame.panel;
+    m_closeButton = frame.closeButton;
+    QVBoxLayout *const rows = frame.rows;
 
     m_stateLabel = Label("stateLabel", QString());
     m_stateLabel->setStyleSheet(Accent);
@@ -86,7 +73,6 @@ void ShowVideoNum::BuildForm()
     m_isWanStart = Named(new QCheckBox(QStringLiteral("抓取完成之后自动下载")), "isWanStart");
     m_isWanStart->setCursor(Qt::PointingHandCursor);
 
-    rows->addLayout(titleLine, 2);
     rows->addWidget(m_stateLabel, 2);
     rows->addWidget(m_videoNum, 3);
     rows->addWidget(m_progressBar, 1);

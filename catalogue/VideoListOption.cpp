@@ -19,9 +19,8 @@ namespace {
 
 QDateTimeEdit *DateEdit(const char *name, const QDate &date)
 {
-    auto *edit = Named(new QDateTimeEdit(date.startOfDay()), name);
-    edit->setCalendarPopup(true);
-    edit->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
+    auto *edit = FormBuilder::DateEdit(name);
+    edit->setDateTime(date.startOfDay());
     return edit;
 }
 
@@ -40,23 +39,10 @@ void VideoListOption::BuildForm()
     setWindowTitle(QStringLiteral("VideoListOption"));
     resize(527, 455);
 
-    auto *outer = new QGridLayout(this);
-    m_panel = Named(new QWidget, "widget");
-    m_panel->setStyleSheet(QStringLiteral("#widget{background-color:#ffffff;}"));
-    outer->addWidget(m_panel);
-    auto *rows = new QVBoxLayout(m_panel);
-
-    auto *titleLine = new QHBoxLayout;
-    QLabel *title = Label("label", QStringLiteral("视频列表删选"));
-    QFont bold = title->font();
-    bold.setBold(true);
-    title->setFont(bold);
-    m_closeButton = Named(new MyLabel, "closeButton");
-    m_closeButton->setFixedSize(30, 30);
-    titleLine->addStretch();
-    titleLine->addWidget(title);
-    titleLine->addStretch();
-    titleLine->addWidget(m_closeButton);
+    const FormBuilder::ToolFrame frame = FormBuilder::ToolWindowFrame(this, QStringLiteral("视频列表删选"), 1);
+    m_panel = frame.panel;
+    m_closeButton = frame.closeButton;
+    QVBoxLayout *const rows = frame.rows;
 
     QLabel *state = Label("stateLabel", QStringLiteral("过滤你的数据（声明：如有的平台没播放或者评论请不要误操作）"));
     state->setStyleSheet(QStringLiteral("color:#61BDE3;"));
@@ -105,7 +91,6 @@ void VideoListOption::BuildForm()
     buttons->addWidget(m_revokeCrawle);
     buttons->addWidget(m_delCrawle);
 
-    rows->addLayout(titleLine, 1);
     rows->addWidget(state, 1);
     rows->addLayout(form, 5);
     rows->addLayout(buttons, 2);

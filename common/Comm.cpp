@@ -3,6 +3,7 @@
 #include "MemberToken.h"
 #include "ServiceConfig.h"
 #include "SharedPicture.h"
+#include "ThreadNetwork.h"
 #include "Timing.h"
 #include "WindowDrag.h"
 
@@ -12,7 +13,6 @@
 #include <QGraphicsDropShadowEffect>
 #include <QJsonDocument>
 #include <QLabel>
-#include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPainter>
@@ -67,8 +67,7 @@ QNetworkRequest serviceRequest(const QString &url)
 
 QByteArray Comm::HttpGet(const QString &url) const
 {
-    QNetworkAccessManager manager;
-    const std::unique_ptr<QNetworkReply> reply(manager.get(serviceRequest(url)));
+    const std::unique_ptr<QNetworkReply> reply(ThreadNetwork::manager()->get(serviceRequest(url)));
     if (!waitForReply(reply.get(), ServiceConfig::httpGetTimeoutMs())) {
         qDebug() << "http GET gave up (time limit or stop request)";
         return {};
@@ -78,11 +77,10 @@ QByteArray Comm::HttpGet(const QString &url) const
 
 QByteArray Comm::HttpPost(const QString &url, const QByteArray &body) const
 {
-    QNetworkAccessManager manager;
     QNetworkRequest request = serviceRequest(url);
     request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/x-www-form-urlencoded"));
     request.setHeader(QNetworkRequest::ContentLengthHeader, body.size());
-    const std::unique_ptr<QNetworkReply> reply(manager.post(request, body));
+    const std::unique_ptr<QNetworkReply> reply(ThreadNetwork::manager()->post(request, body));
     if (!waitForReply(reply.get(), Timing::values().postTimeoutMs)) {
         qDebug() << "http请求超时 ";
         return {};
@@ -146,8 +144,7 @@ void Comm::SetRoundImage(QLabel *label, const QString &picture, int width, int h
 
 void Comm::SetRoundNetImage(QLabel *label, const QString &url, int width, int height, int radius) const
 {
-    QNetworkAccessManager manager;
-    const std::unique_ptr<QNetworkReply> reply(manager.get(serviceRequest(url)));
+    const std::unique_ptr<QNetworkReply> reply(ThreadNetwork::manager()->get(serviceRequest(url)));
     QPixmap picture;
     if (waitForReply(reply.get(), ServiceConfig::httpGetTimeoutMs()))
         picture.loadFromData(reply->readAll());

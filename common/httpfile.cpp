@@ -1,5 +1,6 @@
 #include "httpfile.h"
 
+#include "ThreadNetwork.h"
 #include "Timing.h"
 
 #include <QDateTime>
@@ -35,7 +36,6 @@ enum class HeadOutcome { Size, NetworkError, TimedOut };
 
 HeadOutcome HeadOnce(const QUrl &url, qint64 &size)
 {
-    QNetworkAccessManager manager;
     QEventLoop loop;
     QTimer timer;
     timer.setSingleShot(true);
@@ -44,7 +44,10 @@ HeadOutcome HeadOnce(const QUrl &url, qint64 &size)
     // Media addresses often redirect to the host that serves the file; the
     // redirect page's own length would be a wrong size.
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
-    const std::unique_ptr<QNetworkReply> reply(manager.head(request));
+    // The download that follows must not inherit this connection (see
+    // MediaTransfer: a reused connection can miss the read buffer cap).
+    request.setRawHeader("Connection", "close");
+    const std::unique_ptr<QNetworkReply> reply(ThreadNetwork::manager()->head(request));
     QObject::connect(reply.get(), &QNetworkReply::finished, &loop, &QEventLoop::quit);
     timer.start(Timing::values().headAttemptMs);
     loop.exec();

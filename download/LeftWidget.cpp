@@ -2,6 +2,7 @@
 
 #include "AddVideoUrl.h"
 #include "DownloadListStore.h"
+#include "LazyEntryList.h"
 #include "FormBuilder.h"
 #include "MyLabel.h"
 #include "Prompt.h"
@@ -47,9 +48,9 @@ const char *const ToolBoxStyle =
     "QScrollBar::add-line:vertical{height:9px;subcontrol-position:bottom;"
     "border-image:url(:/images/down_arrow.png);}\n";
 
-QListWidget *List(const char *name, const QString &entryStyle = QString())
+LazyEntryList *List(const char *name, const QString &entryStyle = QString())
 {
-    auto *list = Named(new QListWidget, name);
+    auto *list = Named(new LazyEntryList, name);
     list->setFrameShape(QFrame::NoFrame);
     // White behind the rows; the rows' own parts stay transparent, so an
     // entry's hover colour shows across the whole entry.
@@ -156,6 +157,9 @@ void LeftWidget::BuildForm()
     toolBoxGrid->addWidget(m_toolBox);
     m_videoList = List("VideoList", VideoItem::ListStyle());
     m_videoWanList = List("VideoWanList");
+    m_videoList->SetBuilder([this](QListWidgetItem *row, const DownloadJob &job) { return BuildEntry(row, job); });
+    m_videoWanList->SetBuilder(
+        [this](QListWidgetItem *row, const DownloadJob &job) { return BuildFinishedEntry(row, job); });
     auto *page = Named(new QWidget, "page");
     (new QGridLayout(page))->addWidget(m_videoList);
     auto *page2 = Named(new QWidget, "page_2");
@@ -216,18 +220,19 @@ void LeftWidget::InsertVideoItem(QString fileUrl, QString fileCode, QString Vide
     Keep(job);
 }
 
-VideoItem *LeftWidget::AddEntry(const DownloadJob &job)
+void LeftWidget::AddEntry(const DownloadJob &job)
 {
-    BeginBurst();
-    auto *row = new QListWidgetItem;
-    row->setSizeHint(RowSize);
+    const bool buildNow = BeginBurst();
+    m_videoList->AddRow(job, RowSize, buildNow);
+}
+
+QWidget *LeftWidget::BuildEntry(QListWidgetItem *row, const DownloadJob &job)
+{
     auto *entry = new VideoItem;
     entry->ShowJob(job);
     if (job.title().isEmpty())
         entry->SetTitleText(job.addedAt().toString(StampFormat) + QStringLiteral("未开始"));
     entry->SetListItem(row);
-    m_videoList->insertItem(0, row);
-    m_videoList->setItemWidget(row, entry);
     connect(entry, &VideoItem::Update2List, this, &LeftWidget::UpdateListVideo);
     connect(entry, &VideoItem::Send2JobChanged, this, [this, entry] { Keep(entry->Job()); });
     return entry;
@@ -237,16 +242,19 @@ VideoItem *LeftWidget::AddEntry(const DownloadJob &job)
 // each insert, so a paste of N links cost N * N. Links of one paste arrive
 // without a return to the event loop in between: the list stays hidden while
 // they come and is shown, laid out once, on the next turn of the loop, before
-// anything is painted.
-void LeftWidget::BeginBurst()
+// anything is painted. Says whether this link's entry is built at once.
+bool LeftWidget::BeginBurst()
 {
-    if (m_burst || !m_videoList->isVisible())
-        return;
-    m_burst = true;
-    const bool hadFocus = m_videoList->hasFocus();
-    m_videoList->hide();
-    QTimer::singleShot(0, this, [this, hadFocus] {
-        m_burst = false;
+    if (m_burstSize++ > 0)
+        return m_burstSize <= BuiltAtOnce;
+    const bool hide = m_videoList->isVisible();
+    const bool hadFocus = hide && m_videoList->hasFocus();
+    if (hide)
+        m_videoList->hide();
+    QTimer::singleShot(0, this, [this, hide, hadFocus] {
+        m_burstSize = 0;
+        if (!hide)
+            return;
         // Each new widget left a request behind (polish, layout); Qt searches
         // the whole queue for a match on every further one, so showing
         // thousands of entries on top of that queue would again cost N * N.
@@ -256,16 +264,21 @@ void LeftWidget::BeginBurst()
         if (hadFocus)
             m_videoList->setFocus();
     });
+    return true;
 }
 
-void LeftWidget::AddFinishedEntry(const DownloadJob &job)
+void LeftWidget::AddFinishedEntry(const DownloadJob &job, bool buildNow)
 {
     if (m_clearFinished) {
         Forget(job.key());
         return;
     }
-    auto *row = new QListWidgetItem;
-    row->setSizeHint(RowSize);
+    m_videoWanList->AddRow(job, RowSize, buildNow);
+}
+
+QWidget *LeftWidget::BuildFinishedEntry(QListWidgetItem *row, const DownloadJob &job)
+{
+    Q_UNUSED(row)
     auto *entry = new VideoEndItem;
     entry->SetSizeText(job.sizeText());
     entry->SetTitle(job.title());
@@ -276,8 +289,7 @@ void LeftWidget::AddFinishedEntry(const DownloadJob &job)
     entry->SetIcon(QStringLiteral(":/images/wenjianjia.png"));
     entry->SetKey(job.key());
     entry->SetFilePath(job.filePath());
-    m_videoWanList->insertItem(0, row);
-    m_videoWanList->setItemWidget(row, entry);
+    return entry;
 }
 
 // Finished, or deleted from its menu: either way it goes to "已完成".
@@ -320,16 +332,21 @@ void LeftWidget::RestoreList()
     }
     // Links that arrived before sign-in are kept from now on as well.
     for (int i = 0; i < m_videoList->count(); ++i) {
-        if (auto *entry = qobject_cast<VideoItem *>(m_videoList->itemWidget(m_videoList->item(i)))) {
+        QListWidgetItem *row = m_videoList->item(i);
+        if (DownloadJob *job = m_videoList->WaitingJob(row)) {
+            job->setKey(m_store->NewKey());
+            Keep(*job);
+        } else if (auto *entry = qobject_cast<VideoItem *>(m_videoList->itemWidget(row))) {
             entry->SetJobKey(m_store->NewKey());
             Keep(entry->Job());
         }
     }
+    int finished = 0;
     for (DownloadJob job : saved) {
         const QFileInfo file(job.filePath());
         job.Restored(!job.filePath().isEmpty() && file.exists() ? file.size() : -1);
         if (job.section() == DownloadJob::Section::Done)
-            AddFinishedEntry(job);
+            AddFinishedEntry(job, ++finished <= BuiltAtOnce);
         else
             AddEntry(job);
     }
@@ -339,7 +356,7 @@ VideoItem *LeftWidget::EntryOf(QListWidgetItem *row) const
 {
     for (int i = 0; i < m_videoList->count(); ++i) {
         if (m_videoList->item(i) == row)
-            return qobject_cast<VideoItem *>(m_videoList->itemWidget(row));
+            return qobject_cast<VideoItem *>(m_videoList->Entry(row));
     }
     return nullptr;
 }
@@ -485,9 +502,12 @@ void LeftWidget::AllVideoDel()
         EndRun();
     }
     while (m_videoList->count() > 0) {
-        if (auto *entry = qobject_cast<VideoItem *>(m_videoList->itemWidget(m_videoList->item(0))))
+        QListWidgetItem *row = m_videoList->item(0);
+        if (const DownloadJob *job = m_videoList->WaitingJob(row))
+            Forget(job->key());
+        else if (auto *entry = qobject_cast<VideoItem *>(m_videoList->itemWidget(row)))
             Forget(entry->Job().key());
-        RemoveRow(m_videoList->item(0));
+        RemoveRow(row);
     }
 }
 

@@ -10,6 +10,7 @@
 
 class AddVideoUrl;
 class DownloadListStore;
+class LazyEntryList;
 class MyLabel;
 class QListWidget;
 class QListWidgetItem;
@@ -48,6 +49,10 @@ public:
     void RestoreList();
     bool IsRunning() const { return m_running; }
 
+    // Links of one burst (a paste, an import, a restore) whose entries are
+    // built at once; the rest wait for their entry until it is first needed.
+    static constexpr int BuiltAtOnce = 64;
+
 public slots:
     void AddVideoUrlSlots();
     void InsertVideoItem(QString fileUrl, QString fileCode, QString VideoImage);
@@ -70,13 +75,15 @@ private:
     MyLabel *Button(const char *name, const QString &picture, const QString &toolTip);
     bool ShowEmptyListError();
     bool RunActive() const;
-    VideoItem *AddEntry(const DownloadJob &job);
-    void AddFinishedEntry(const DownloadJob &job);
+    void AddEntry(const DownloadJob &job);
+    QWidget *BuildEntry(QListWidgetItem *row, const DownloadJob &job);
+    QWidget *BuildFinishedEntry(QListWidgetItem *row, const DownloadJob &job);
+    void AddFinishedEntry(const DownloadJob &job, bool buildNow = true);
     void MoveToFinished(QListWidgetItem *row, VideoItem *entry);
     void Keep(const DownloadJob &job);
     void Forget(qint64 key);
     void RemoveRow(QListWidgetItem *row);
-    void BeginBurst();
+    bool BeginBurst();
     VideoItem *EntryOf(QListWidgetItem *row) const;
     bool HoldsEntry(VideoItem *entry) const;
     void EndRun();
@@ -86,8 +93,8 @@ private:
     QPointer<QWidget> m_importDialog;
     QPointer<AddVideoUrl> m_linkDialog;
     QToolBox *m_toolBox = nullptr;
-    QListWidget *m_videoList = nullptr;
-    QListWidget *m_videoWanList = nullptr;
+    LazyEntryList *m_videoList = nullptr;
+    LazyEntryList *m_videoWanList = nullptr;
     bool m_clearFinished = false;
     QPointer<QThread> m_thread;
     QPointer<WorkThread> m_worker;
@@ -96,8 +103,8 @@ private:
     bool m_stopArmed = true;
     bool m_schedulerGone = false;
     bool m_running = false;
-    // Links are arriving in one burst; the list shows again on the next turn.
-    bool m_burst = false;
+    // Links that arrived since the last turn of the event loop.
+    int m_burstSize = 0;
     // Null until RestoreList(): before sign-in nothing is saved.
     std::unique_ptr<DownloadListStore> m_store;
 };

@@ -1,6 +1,7 @@
 #include "MediaTransfer.h"
 
 #include "ServiceConfig.h"
+#include "ThreadNetwork.h"
 #include "Timing.h"
 #include "VideoFileName.h"
 
@@ -14,8 +15,10 @@
 namespace {
 
 // Without a cap Qt keeps the whole body in memory and runs several times
-// slower than a plain client; 1 MiB measured fastest on loopback.
-constexpr qint64 ReadBufferBytes = 1 << 20;
+// slower than a plain client. 256 KiB keeps a 1 GiB file as fast as 1 MiB did
+// and five transfers at once faster, and each thread's allocator keeps far
+// less (the 1 MiB blocks made every thread's heap hold several MiB).
+constexpr qint64 ReadBufferBytes = 256 << 10;
 
 // How many numbered names a fresh download tries before it gives up.
 constexpr int MaxNumberedNames = 9999;
@@ -147,15 +150,18 @@ void MediaTransfer::SendRequest()
     QNetworkRequest request(m_url);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
     request.setTransferTimeout(ServiceConfig::httpGetTimeoutMs());
+    // Every transfer on a connection of its own, never one left open by an
+    // earlier request of this thread: on a reused connection the read buffer
+    // cap sometimes came too late, and the whole body piled up in memory
+    // (measured: 200-500 MB and 10x the time for 1 GiB, in about one run in six).
+    request.setRawHeader("Connection", "close");
     if (m_offset > 0) {
         request.setRawHeader("Range", QStringLiteral("bytes=%1-").arg(m_offset).toLatin1());
         const QByteArray ifRange = m_known.ifRange();
         if (!ifRange.isEmpty())
             request.setRawHeader("If-Range", ifRange);
     }
-    if (!m_network)
-        m_network = new QNetworkAccessManager(this);
-    m_reply = m_network->get(request);
+    m_reply = ThreadNetwork::manager()->get(request);
     m_reply->setReadBufferSize(ReadBufferBytes);
     connect(m_reply, &QNetworkReply::readyRead, this, &MediaTransfer::on_readyRead);
     connect(m_reply, &QNetworkReply::downloadProgress, this, &MediaTransfer::on_downloadProgress);

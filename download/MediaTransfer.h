@@ -11,7 +11,6 @@
 #include <QString>
 #include <QUrl>
 
-class QNetworkAccessManager;
 class QTimer;
 
 
@@ -74,7 +73,6 @@ private:
     void FailStalled();
     void Release();
 
-    QNetworkAccessManager *m_network = nullptr;
     QPointer<QNetworkReply> m_reply;
     QUrl m_url;
     QFile m_file;

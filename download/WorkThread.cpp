@@ -1,5 +1,6 @@
 #include "WorkThread.h"
 
+#include "LazyEntryList.h"
 #include "Timing.h"
 #include "VideoItem.h"
 
@@ -86,7 +87,8 @@ bool WorkThread::LookForNext(const QSet<quint64> &had, RowLook &look)
         [had](QListWidget *list) {
             RowLook seen;
             for (int i = 0; i < list->count() && !seen.entry; ++i) {
-                auto *entry = qobject_cast<VideoItem *>(list->itemWidget(list->item(i)));
+                // A row not yet seen gets its entry now: the walk starts it.
+                auto *entry = qobject_cast<VideoItem *>(LazyEntryList::EntryOf(list, list->item(i)));
                 if (entry && !had.contains(entry->Serial())) {
                     seen.row = list->item(i);
                     seen.entry = entry;

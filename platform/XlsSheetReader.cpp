@@ -5,10 +5,18 @@
 
 #include <freexl.h>
 
+#include <QCoreApplication>
+#include <QDataStream>
 #include <QDate>
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
+#include <QProcess>
 #include <QThread>
+
+#include <cstdio>
+#include <sys/resource.h>
 
 namespace {
 
@@ -91,6 +99,133 @@ QString CellText(const FreeXL_CellValue &cell)
     }
 }
 
+// What the helper writes: a mark, the error, the rows.
+const quint32 ReplyMark = 0x42584c53; // "BXLS"
+
+// A file within the bounds reads in seconds; a helper still busy after this
+// long is stuck on the file.
+constexpr int HelperLimitMs = 5 * 60 * 1000;
+
+QString &HelperOverride()
+{
+    static QString program;
+    return program;
+}
+
+bool &InThisProcess()
+{
+    static bool inProcess = false;
+    return inProcess;
+}
+
+QString HelperProgram()
+{
+    if (!HelperOverride().isEmpty())
+        return HelperOverride();
+    const QString beside = QCoreApplication::applicationDirPath() + QStringLiteral("/brindlex-xls-reader");
+    if (QFileInfo(beside).isExecutable())
+        return beside;
+    return QStringLiteral(BRINDLEX_XLS_READER_BUILT);
+}
+
+// Every byte the helper may write for a sheet within the bounds, with room
+// for the longest cells; more means it is not our helper speaking.
+qint64 ReplyBound(const SheetLimits &limits)
+{
+    return qMin<qint64>(limits.maxFileBytes * 4 + (1 << 20), 1LL << 30);
+}
+
+}
+
+void XlsSheetReader::SetHelperProgram(const QString &program)
+{
+    HelperOverride() = program;
+}
+
+void XlsSheetReader::SetReadInThisProcess(bool inProcess)
+{
+    InThisProcess() = inProcess;
+}
+
+int XlsSheetReader::RunHelper(int argc, char *argv[])
+{
+    if (argc != 6)
+        return 2;
+    // A file that keeps freexl busy is stopped by the system too.
+    const rlimit cpu{rlim_t(HelperLimitMs / 1000), rlim_t(HelperLimitMs / 1000 + 5)};
+    setrlimit(RLIMIT_CPU, &cpu);
+    SheetLimits limits;
+    limits.maxRows = QByteArray(argv[2]).toInt();
+    limits.maxColumns = QByteArray(argv[3]).toInt();
+    limits.maxCells = QByteArray(argv[4]).toLongLong();
+    limits.maxFileBytes = QByteArray(argv[5]).toLongLong();
+    const SheetContent content = XlsSheetReader(limits).ReadHere(QFile::decodeName(argv[1]));
+    QFile out;
+    if (!out.open(stdout, QIODevice::WriteOnly))
+        return 3;
+    QDataStream stream(&out);
+    stream.setVersion(QDataStream::Qt_5_15);
+    stream << ReplyMark << qint32(content.error) << content.rows;
+    out.flush();
+    return stream.status() == QDataStream::Ok ? 0 : 3;
+}
+
+SheetContent XlsSheetReader::Read(const QString &path) const
+{
+    if (InThisProcess())
+        return ReadHere(path);
+    const QString program = HelperProgram();
+    if (!QFileInfo(program).isExecutable())
+        return SheetContent::Failed(SheetError::CannotOpen);
+    QProcess helper;
+    helper.setStandardErrorFile(QProcess::nullDevice());
+    helper.setStandardInputFile(QProcess::nullDevice());
+    helper.start(program, {path, QString::number(m_limits.maxRows), QString::number(m_limits.maxColumns),
+                           QString::number(m_limits.maxCells), QString::number(m_limits.maxFileBytes)});
+    if (!helper.waitForStarted(30000))
+        return SheetContent::Failed(SheetError::CannotOpen);
+    QElapsedTimer clock;
+    clock.start();
+    const qint64 bound = ReplyBound(m_limits);
+    QByteArray reply;
+    for (;;) {
+        const bool ended = helper.waitForFinished(100) || helper.state() == QProcess::NotRunning;
+        reply += helper.readAllStandardOutput();
+        if (ended)
+            break;
+        const bool cancelled = QThread::currentThread()->isInterruptionRequested();
+        if (cancelled || reply.size() > bound || clock.elapsed() > HelperLimitMs) {
+            helper.kill();
+            helper.waitForFinished(5000);
+            if (cancelled)
+                return SheetContent::Failed(SheetError::Cancelled);
+            return SheetContent::Failed(reply.size() > bound ? SheetError::TooLarge : SheetError::Damaged);
+        }
+    }
+    reply += helper.readAllStandardOutput();
+    if (helper.exitStatus() != QProcess::NormalExit || helper.exitCode() != 0)
+        return SheetContent::Failed(SheetError::Damaged);
+    QDataStream stream(reply);
+    stream.setVersion(QDataStream::Qt_5_15);
+    quint32 mark = 0;
+    qint32 error = 0;
+    SheetContent content;
+    stream >> mark >> error >> content.rows;
+    const bool known = error >= qint32(SheetError::None) && error <= qint32(SheetError::Cancelled);
+    if (stream.status() != QDataStream::Ok || !stream.atEnd() || mark != ReplyMark || !known)
+        return SheetContent::Failed(SheetError::Damaged);
+    content.error = SheetError(error);
+    // The same promises as any reader: a failure keeps no rows, the rows keep
+    // to the bounds.
+    if (content.error != SheetError::None)
+        return SheetContent::Failed(content.error);
+    if (content.rows.size() > m_limits.maxRows)
+        return SheetContent::Failed(SheetError::TooLarge);
+    for (const QStringList &row : qAsConst(content.rows)) {
+        if (row.size() > m_limits.maxColumns)
+            return SheetContent::Failed(SheetError::TooLarge);
+    }
+    return content;
 }
 
 XlsSheetReader::XlsSheetReader(const SheetLimits &limits)
@@ -98,7 +233,7 @@ XlsSheetReader::XlsSheetReader(const SheetLimits &limits)
 {
 }
 
-SheetContent XlsSheetReader::Read(const QString &path) const
+SheetContent XlsSheetReader::ReadHere(const QString &path) const
 {
     Handle handle;
     const int opened = freexl_open(QFile::encodeName(path).constData(), handle.Out());

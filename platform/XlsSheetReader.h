@@ -5,11 +5,29 @@
 // Old-format workbooks (.xls, BIFF inside an OLE2 compound file) through
 // freexl. Also recognises the OLE2 wrapper that password-protected .xlsx
 // files travel in.
+//
+// freexl reads past its own buffers on some crafted files (a fuzzer found
+// it: a string record handed to iconv with a length far beyond the record),
+// and what it reads would end up in cell text, then in links sent out.
+// So the reading runs in a helper process of its own, brindlex-xls-reader:
+// whatever freexl reads there is the file and nothing of ours, and a crash
+// there is a damaged file here.
 class XlsSheetReader : public SheetReader
 {
 public:
     explicit XlsSheetReader(const SheetLimits &limits = SheetLimits());
     SheetContent Read(const QString &path) const override;
+    // The reading itself, in the calling process: what the helper runs.
+    SheetContent ReadHere(const QString &path) const;
+
+    // The helper's side: `brindlex-xls-reader PATH ROWS COLUMNS CELLS BYTES`
+    // writes the content to standard output.
+    static int RunHelper(int argc, char *argv[]);
+
+    // The helper is looked for beside the program, then where the build puts
+    // it. Tests hand in stand-ins; the fuzzer reads in its own process.
+    static void SetHelperProgram(const QString &program);
+    static void SetReadInThisProcess(bool inProcess);
 
 private:
     SheetLimits m_limits;

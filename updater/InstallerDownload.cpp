@@ -1,5 +1,7 @@
 #include "InstallerDownload.h"
 
+#include "ThreadNetwork.h"
+
 #include <QDebug>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -16,11 +18,22 @@ InstallerDownload::InstallerDownload(QObject *parent)
 {
 }
 
+// The manager is the thread's and outlives this object: a reply still
+// running would go on downloading for no one.
+InstallerDownload::~InstallerDownload()
+{
+    if (reply) {
+        reply->disconnect(this);
+        reply->abort();
+        reply->deleteLater();
+    }
+}
+
 QNetworkReply *InstallerDownload::Get(const QString &url)
 {
     QNetworkRequest request{QUrl(url, QUrl::TolerantMode)};
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
-    QNetworkReply *started = network.get(request);
+    QNetworkReply *started = ThreadNetwork::manager()->get(request);
     started->setReadBufferSize(1 << 20);
     return started;
 }

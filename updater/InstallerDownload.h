@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QFile>
-#include <QNetworkAccessManager>
 #include <QObject>
 #include <QPointer>
 
@@ -16,6 +15,7 @@ class InstallerDownload : public QObject
     Q_OBJECT
 public:
     explicit InstallerDownload(QObject *parent = nullptr);
+    ~InstallerDownload() override;
 
     // From the first request until Send2Finished or Send2Failed.
     bool IsRunning() const { return !reply.isNull(); }
@@ -42,7 +42,6 @@ private:
     static QString ReplyFault(QNetworkReply *finished, qint64 bodyBytes, qint64 announcedBytes);
     void Fail(const QString &reason);
 
-    QNetworkAccessManager network;
     QPointer<QNetworkReply> reply;
     QFile file;
     QString signatureUrl;

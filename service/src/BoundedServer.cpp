@@ -245,12 +245,22 @@ BoundedServer::BoundedServer()
 
 bool BoundedServer::ClientHasLeft()
 {
-    if (t_clientSocket < 0)
+    return HasLeft(t_clientSocket);
+}
+
+int BoundedServer::ClientSocket()
+{
+    return t_clientSocket;
+}
+
+bool BoundedServer::HasLeft(int socket)
+{
+    if (socket < 0)
         return false;
     // A client that closed (FIN) shows POLLRDHUP even while bytes it sent are
     // still unread; a reset shows POLLERR or POLLHUP. A client that merely
     // sent its next request shows POLLIN alone and has not left.
-    pollfd entry{t_clientSocket, POLLRDHUP, 0};
+    pollfd entry{socket, POLLRDHUP, 0};
     int ready = 0;
     do {
         ready = ::poll(&entry, 1, 0);

@@ -26,6 +26,10 @@ public:
     // closed or reset its connection, so work nobody will read can stop.
     // Cheap enough to ask every few milliseconds (one poll, no waiting).
     static bool ClientHasLeft();
+    // The same question about a given connection, from any thread: the
+    // calling worker's connection is `ClientSocket()` (-1 outside requests).
+    static int ClientSocket();
+    static bool HasLeft(int socket);
     std::chrono::milliseconds RequestTimeLimit() const { return requestLimit; }
 
     // Answers one request read from `stream` instead of a socket, through the

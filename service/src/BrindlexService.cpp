@@ -4,6 +4,7 @@
 #include "AuthorApi.h"
 #include "BoundedServer.h"
 #include "CatalogueApi.h"
+#include "CatalogueFilter.h"
 #include "Database.h"
 #include "FollowApi.h"
 #include "HttpReply.h"
@@ -126,9 +127,13 @@ void BrindlexService::Configure()
     // client has gone: a burst of slow requests must not keep every worker
     // busy after the clients left.
     const int queryLimitMs = context.options.queryLimitMs;
+    CatalogueFilter::SetCommonWordRows(context.options.commonWordRows);
     server->set_pre_routing_handler([queryLimitMs](const httplib::Request &req, httplib::Response &) {
         Database::StartTimeBound(queryLimitMs);
-        Database::CancelWhen(&BoundedServer::ClientHasLeft);
+        // Asked from the worker itself (SQLite) or from the thread that
+        // watches PostgreSQL statements, hence the socket rather than the
+        // worker's own question.
+        Database::CancelWhen([socket = BoundedServer::ClientSocket()] { return BoundedServer::HasLeft(socket); });
         if (!IsFilePath(req.path))
             ResourceResponder::IgnoreRange(req);
         return httplib::Server::HandlerResponse::Unhandled;

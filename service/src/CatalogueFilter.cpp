@@ -13,6 +13,18 @@ const qint64 kMaxCount = 1000000000000LL;
 // The date edits reach from 1752 to 9999; any day they can show is a bound.
 const qint64 kMaxTime = 253402387200LL;
 const int kMaxWords = 10;
+int g_commonWordRows = CatalogueFilter::kCommonWordRows;
+
+// True when the search index finds the words in at least as many rows as
+// make a word common; counting stops there, so asking costs little.
+bool IsCommon(const QString &match)
+{
+    if (g_commonWordRows <= 0)
+        return false;
+    QSqlQuery count = Database::Run(QStringLiteral("SELECT count(*) FROM (SELECT 1 FROM items_search WHERE items_search MATCH ? LIMIT ?)"),
+                                    {match, g_commonWordRows});
+    return count.next() && count.value(0).toInt() >= g_commonWordRows;
+}
 
 QString EscapeLike(QString word)
 {
@@ -31,6 +43,11 @@ QString DurationText(int seconds)
 }
 
 } // namespace
+
+void CatalogueFilter::SetCommonWordRows(int rows)
+{
+    g_commonWordRows = rows;
+}
 
 void CatalogueFilter::Require(const QString &condition, const QVariantList &conditionValues)
 {
@@ -121,9 +138,16 @@ void CatalogueFilter::ReadSearch(RequestParams &params, bool labelsAllowed)
         return Require(anyWord, patterns);
     // The index narrows the rows (it folds case more widely than LIKE does);
     // LIKE then decides, so results match a plain substring search exactly.
-    QVariantList values{column + QStringLiteral(" : (") + phrases.join(QStringLiteral(" OR ")) + QLatin1Char(')')};
+    const QString match = column + QStringLiteral(" : (") + phrases.join(QStringLiteral(" OR ")) + QLatin1Char(')');
+    // A rare word: fetch the few rows the index names and sort them. A common
+    // one (thousands of rows) would cost thousands of row reads and a sort
+    // for one page: walk the order's index instead, keeping each row the
+    // index named, until the page is full. The unary plus keeps the planner
+    // from looking the named rows up one by one.
+    const QString key = IsCommon(match) ? QStringLiteral("+i.id") : QStringLiteral("i.id");
+    QVariantList values{match};
     values.append(patterns);
-    Require(QStringLiteral("i.id IN (SELECT rowid FROM items_search WHERE items_search MATCH ?) AND ") + anyWord, values);
+    Require(key + QStringLiteral(" IN (SELECT rowid FROM items_search WHERE items_search MATCH ?) AND ") + anyWord, values);
 }
 
 void CatalogueFilter::ReadOrder(RequestParams &params)
@@ -181,10 +205,20 @@ QJsonObject CatalogueFilter::Row(const QSqlQuery &query)
 
 QJsonObject CatalogueFilter::Reply(const QString &emptyMessage) const
 {
+    const QString where = conditions.isEmpty() ? QString() : QStringLiteral(" WHERE ") + conditions.join(QStringLiteral(" AND "));
+    const qint64 offset = (page - 1) * kPageSize;
     QString sql = SelectColumns();
-    if (!conditions.isEmpty())
-        sql += QStringLiteral(" WHERE ") + conditions.join(QStringLiteral(" AND "));
-    sql += QStringLiteral(" ORDER BY %1 LIMIT %2 OFFSET %3").arg(order).arg(limit).arg((page - 1) * kPageSize);
+    if (offset == 0) {
+        sql += where + QStringLiteral(" ORDER BY %1 LIMIT %2").arg(order).arg(limit);
+    } else {
+        // The rows skipped before a deep page would each be read whole and
+        // joined to their author; the ids alone often come from the order's
+        // index without touching a row, and only the page's rows are read.
+        sql += QStringLiteral(" WHERE i.id IN (SELECT i.id FROM items i%1 ORDER BY %2 LIMIT %3 OFFSET %4) ORDER BY %2")
+                   .arg(where, order)
+                   .arg(limit)
+                   .arg(offset);
+    }
     bool ok = false;
     QSqlQuery query = Database::Run(sql, values, &ok);
     QJsonArray rows;

@@ -15,6 +15,10 @@ class CatalogueFilter
 {
 public:
     static const int kPageSize = 100;
+    // A search word the index finds in this many rows or more is looked for
+    // along the page's order rather than by sorting every row found; 0 never.
+    static const int kCommonWordRows = 4000;
+    static void SetCommonWordRows(int rows);
 
     void Require(const QString &condition, const QVariantList &values = {});
 

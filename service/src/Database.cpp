@@ -10,9 +10,16 @@
 #include <QStringList>
 #include <QTextStream>
 
+#include <libpq-fe.h>
 #include <sqlite3.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
+#include <list>
+#include <memory>
+#include <mutex>
+#include <thread>
 
 namespace {
 
@@ -45,7 +52,7 @@ thread_local int t_serverTimeoutMs = -1;
 // One line when the server goes away and one when it is back, not one per
 // request in between.
 QAtomicInt g_serverDown;
-thread_local bool (*t_abandoned)() = nullptr;
+thread_local std::function<bool()> t_abandoned;
 thread_local QDeadlineTimer t_nextAbandonCheck;
 // Asking costs a system call; the clock read in between is nearly free.
 const int kAbandonCheckMs = 20;
@@ -175,6 +182,98 @@ int WaitWhileLocked(void *, int tries)
     return 1;
 }
 
+// A PostgreSQL statement blocks its worker inside the client library until
+// the server answers, so another thread asks whether its requester is still
+// there and, once not, has the server cancel it (PQcancel is made for use
+// from another thread). One thread for every worker's statements.
+class StatementWatch
+{
+public:
+    struct Entry
+    {
+        std::function<bool()> abandoned;
+        PGcancel *cancel;
+        bool cancelled = false;
+    };
+
+    static StatementWatch &Instance()
+    {
+        static StatementWatch *watch = new StatementWatch;  // lives as long as the process
+        return *watch;
+    }
+
+    std::list<Entry>::iterator Add(std::function<bool()> abandoned, PGcancel *cancel)
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (!thread.joinable())
+            thread = std::thread([this] { Loop(); });
+        entries.push_back(Entry{std::move(abandoned), cancel});
+        wake.notify_one();
+        return std::prev(entries.end());
+    }
+
+    // After this no cancel can reach the connection, which may then run
+    // the thread's next statement.
+    void Remove(std::list<Entry>::iterator entry)
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        entries.erase(entry);
+    }
+
+private:
+    void Loop()
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        for (;;) {
+            wake.wait(lock, [this] { return !entries.empty(); });
+            for (Entry &entry : entries) {
+                if (entry.cancelled || !entry.abandoned())
+                    continue;
+                entry.cancelled = true;
+                char error[256];
+                PQcancel(entry.cancel, error, sizeof error);
+            }
+            wake.wait_for(lock, std::chrono::milliseconds(kAbandonCheckMs));
+        }
+    }
+
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::list<Entry> entries;
+    std::thread thread;
+};
+
+// Watches the statement this thread runs on `db` for as long as it lives.
+class WatchedStatement
+{
+public:
+    explicit WatchedStatement(const QSqlDatabase &db)
+    {
+        if (!t_abandoned)
+            return;
+        const QVariant handle = db.driver()->handle();
+        if (!handle.isValid() || qstrcmp(handle.typeName(), "PGconn*") != 0)
+            return;
+        PGconn *connection = *static_cast<PGconn *const *>(handle.data());
+        cancel = connection ? PQgetCancel(connection) : nullptr;
+        if (cancel)
+            entry = StatementWatch::Instance().Add(t_abandoned, cancel);
+    }
+    ~WatchedStatement()
+    {
+        if (!cancel)
+            return;
+        StatementWatch::Instance().Remove(entry);
+        PQfreeCancel(cancel);
+    }
+    WatchedStatement(const WatchedStatement &) = delete;
+    WatchedStatement &operator=(const WatchedStatement &) = delete;
+
+private:
+    PGcancel *cancel = nullptr;
+    std::list<StatementWatch::Entry>::iterator entry;
+};
+
 void WatchDeadline(const QSqlDatabase &db)
 {
     const QVariant handle = db.driver()->handle();
@@ -290,6 +389,9 @@ QSqlQuery Database::Run(const QString &sql, const QVariantList &values, bool *ok
     QSqlQuery query(db);
     query.setForwardOnly(true);
     bool done = db.isOpen() && ApplyServerTimeout(db);
+    std::unique_ptr<WatchedStatement> watched;
+    if (done && IsPostgres())
+        watched = std::make_unique<WatchedStatement>(db);
     if (done && values.isEmpty()) {
         // Run as it is: PostgreSQL refuses schema statements sent as a
         // server-side prepared statement.
@@ -302,6 +404,7 @@ QSqlQuery Database::Run(const QString &sql, const QVariantList &values, bool *ok
             done = query.exec();
         }
     }
+    watched.reset();
     if (!done) {
         if (db.isOpen())
             LogError(sql.left(80), query.lastError());
@@ -420,9 +523,9 @@ bool Database::LockSchema(bool lock)
     return ok;
 }
 
-void Database::CancelWhen(bool (*abandoned)())
+void Database::CancelWhen(std::function<bool()> abandoned)
 {
-    t_abandoned = abandoned;
+    t_abandoned = std::move(abandoned);
     t_nextAbandonCheck.setRemainingTime(kAbandonCheckMs);
 }
 

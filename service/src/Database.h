@@ -6,6 +6,8 @@
 #include <QSqlQuery>
 #include <QVariantList>
 
+#include <functional>
+
 // One database connection per worker thread (a Qt SQL connection may only be
 // used by the thread that opened it). SQLite by default; the driver and its
 // connection values come from the data folder's settings, so PostgreSQL is a
@@ -43,9 +45,9 @@ public:
     // `milliseconds` have passed; a negative value lifts the bound.
     static void StartTimeBound(int milliseconds);
     // While a statement of this thread runs, `abandoned` is asked every few
-    // milliseconds; once it answers true the statement is cancelled (and
-    // fails). Null stops asking.
-    static void CancelWhen(bool (*abandoned)());
+    // milliseconds (on PostgreSQL from another thread); once it answers true
+    // the statement is cancelled (and fails). An empty function stops asking.
+    static void CancelWhen(std::function<bool()> abandoned);
     static bool HasCatalogue();
     // The LIKE that ignores letter case: SQLite's LIKE already does (ASCII
     // letters only); PostgreSQL's LIKE is exact, its ILIKE folds every letter.

@@ -27,7 +27,10 @@ bool ServiceOptions::Parse(const QStringList &arguments, ServiceOptions &options
     const QCommandLineOption queryLimit("query-limit-ms",
                                         QStringLiteral("Time a request's database statements may take before they are cancelled (default 4000)."),
                                         QStringLiteral("MS"), QStringLiteral("4000"));
-    parser.addOptions({help, data, port, host, testMode, demoSize, announce, quiet, requestLimit, queryLimit});
+    const QCommandLineOption commonWord("common-word-rows",
+                                        QStringLiteral("A search word found in at least N rows is looked for along the page's order instead of sorting every row found; 0 never (default 4000)."),
+                                        QStringLiteral("N"), QStringLiteral("4000"));
+    parser.addOptions({help, data, port, host, testMode, demoSize, announce, quiet, requestLimit, queryLimit, commonWord});
 
     if (!parser.parse(arguments)) {
         error = parser.errorText();
@@ -77,6 +80,11 @@ bool ServiceOptions::Parse(const QStringList &arguments, ServiceOptions &options
     options.queryLimitMs = parser.value(queryLimit).toInt(&limitOk);
     if (!limitOk || options.queryLimitMs < 100 || options.queryLimitMs > 600000) {
         error = QStringLiteral("--query-limit-ms must be a number from 100 to 600000.");
+        return false;
+    }
+    options.commonWordRows = parser.value(commonWord).toInt(&limitOk);
+    if (!limitOk || options.commonWordRows < 0 || options.commonWordRows > 100000000) {
+        error = QStringLiteral("--common-word-rows must be a number from 0 to 100000000.");
         return false;
     }
     return true;

@@ -20,6 +20,8 @@ struct ServiceOptions
     int requestLimitMs = 10000;
     // Time a request's database statements may take before they are cancelled.
     int queryLimitMs = 4000;
+    // Search words found in this many rows walk the page's order (0: never).
+    int commonWordRows = 4000;
 
     // Returns false with a message in `error` (or the help text when --help was
     // given, with `helpRequested` set).

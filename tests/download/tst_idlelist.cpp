@@ -41,15 +41,15 @@ void TestIdleList::thousandIdleEntriesCostLittleCpu()
         panel.InsertVideoItem(QStringLiteral("http://share/%1").arg(i), sandbox.path(), ":/images/logo.png");
     QCOMPARE(panel.findChild<QListWidget *>("VideoList")->count(), 1000);
     qInfo("building 1000 entries took %lld ms", building.elapsed());
-    // A waiting entry has neither a transfer nor a speed meter yet, and
-    // nothing in the panel ticks.
+    // A waiting entry has no transfer and no speed meter yet.
     QVERIFY(panel.findChildren<httpfile *>().isEmpty());
-    for (const QTimer *timer : panel.findChildren<QTimer *>())
-        QVERIFY2(!timer->isActive(), qPrintable(timer->parent()->metaObject()->className()));
     // The burst is laid out when the list shows again, on a later turn of
     // the loop; then layout and first paint settle.
     QTRY_VERIFY_WITH_TIMEOUT(panel.findChild<QListWidget *>("VideoList")->isVisible(), 60000);
     QTest::qWait(1500);
+    // Once the list has settled nothing in the panel ticks.
+    for (const QTimer *timer : panel.findChildren<QTimer *>())
+        QVERIFY2(!timer->isActive(), qPrintable(timer->parent()->metaObject()->className()));
 
     const int windowMs = 4000;
     const double before = ProcessCpuSeconds();

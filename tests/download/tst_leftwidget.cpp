@@ -47,6 +47,8 @@ private Q_SLOTS:
     void importDialogDrivesTheList();
     void newEntriesGoOnTop();
     void pastedLinksOnScreenAreLaidOutInOrder();
+    void longPasteBuildsEntriesAsTheyComeIntoView();
+    void runBuildsAnUnseenEntryWhenItsTurnComes();
     void dialogLinksBecomeEntries();
     void startAllNeedsEntriesAndOneRunAtATime();
     void runDownloadsTopFirst();
@@ -208,6 +210,72 @@ void TestLeftWidget::pastedLinksOnScreenAreLaidOutInOrder()
     QTRY_VERIFY(m_list->isVisible());
     QCOMPARE(Entry(0)->GetVideoUrl(), Link("later"));
     QTRY_COMPARE(Entry(1)->geometry().top(), m_list->visualItemRect(m_list->item(1)).top());
+}
+
+// Only the entries a user can see are made: rows further down hold their
+// link until they are scrolled into view, then show it in their place.
+void TestLeftWidget::longPasteBuildsEntriesAsTheyComeIntoView()
+{
+    m_panel->resize(400, 700);
+    m_panel->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_panel));
+    const int count = LeftWidget::BuiltAtOnce + 300;
+    for (int i = 0; i < count; ++i)
+        Add(QString("p%1").arg(i));
+    QCOMPARE(m_list->count(), count);
+    QTRY_VERIFY(m_list->isVisible() && Entry(0) && Entry(0)->isVisible());
+    QVERIFY(m_panel->findChildren<VideoItem *>().size() < LeftWidget::BuiltAtOnce + 20);
+
+    const auto rowsInViewShowTheirLinks = [this, count] {
+        const int top = m_list->indexAt(QPoint(1, 1)).row();
+        const int bottom = qMin(count - 1, top + m_list->viewport()->height() / 100);
+        QVERIFY(top >= 0);
+        for (int row = top; row <= bottom; ++row) {
+            QVERIFY2(Entry(row), qPrintable(QString("row %1 has no entry").arg(row)));
+            QCOMPARE(Entry(row)->GetVideoUrl(), Link(QString("p%1").arg(count - 1 - row)));
+            QCOMPARE(Entry(row)->geometry().topLeft(), m_list->visualItemRect(m_list->item(row)).topLeft());
+        }
+    };
+    rowsInViewShowTheirLinks();
+    m_list->scrollToItem(m_list->item(150));
+    QTRY_VERIFY(Entry(150));
+    rowsInViewShowTheirLinks();
+    m_list->scrollToBottom();
+    QTRY_VERIFY(Entry(count - 1));
+    rowsInViewShowTheirLinks();
+    QCOMPARE(Entry(count - 1)->GetVideoUrl(), Link("p0"));
+
+    m_panel->AllVideoDel();
+    QCOMPARE(m_list->count(), 0);
+    Add("after");
+    QTRY_VERIFY(Entry(0));
+    QCOMPARE(Entry(0)->GetVideoUrl(), Link("after"));
+}
+
+// A run walks the list top first, the rows nobody has looked at included.
+void TestLeftWidget::runBuildsAnUnseenEntryWhenItsTurnComes()
+{
+    // The walk rests between entries long enough to be stopped after the first.
+    const TimingValues quick = Timing::values();
+    TimingValues slowPacing = quick;
+    slowPacing.pacingMs = 3000;
+    Timing::set(slowPacing);
+    for (int i = 0; i < LeftWidget::BuiltAtOnce; ++i)
+        Add(QString("old%1").arg(i));
+    const QByteArray body = Media(5000, 3);
+    m_server->setReply("/m/new", MediaReply(body));
+    Add("new");
+    QVERIFY(!Entry(0)); // not on screen, past the first links of the burst
+    QVERIFY(Entry(1));
+
+    m_panel->AllVideoDwon();
+    QTRY_COMPARE_WITH_TIMEOUT(m_done->count(), 1, 10000);
+    m_panel->AllVideoStop();
+    Timing::set(quick);
+    QCOMPARE(Finished(0)->GetVideoUrl(), Link("new"));
+    QCOMPARE(FileSha(m_sandbox->filePath("new.mp4")), Sha(body));
+    QCOMPARE(AnalysedNames(), QStringList{"new"});
+    QCOMPARE(m_list->count(), LeftWidget::BuiltAtOnce);
 }
 
 void TestLeftWidget::dialogLinksBecomeEntries()

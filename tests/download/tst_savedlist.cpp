@@ -41,6 +41,7 @@ private Q_SLOTS:
     void damagedListIsSetAside_data();
     void damagedListIsSetAside();
     void deleteAllIsRemembered();
+    void longListComesBackWhole();
 #ifdef WITH_LOCAL_SERVICE
     void downloadingAtQuitFinishesAfterRestart();
 #endif
@@ -316,6 +317,34 @@ void TestSavedList::deleteAllIsRemembered()
     QCOMPARE(Count("VideoList"), 1);
     QCOMPARE(Entry(0)->GetVideoUrl(), Link("d"));
     QCOMPARE(Count("VideoWanList"), 0);
+}
+
+// Most rows of a long list never had an entry made for them (nobody scrolled
+// to them); they are kept, come back and are deleted like any other.
+void TestSavedList::longListComesBackWhole()
+{
+    const int count = LeftWidget::BuiltAtOnce + 100;
+    for (int i = 0; i < count; ++i)
+        Add(Link(QString("p%1").arg(i)));
+    NextRun();
+    QCOMPARE(Count("VideoList"), count);
+    m_panel->resize(400, 700);
+    m_panel->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_panel));
+    QTRY_VERIFY(Entry(0));
+    QCOMPARE(Entry(0)->GetVideoUrl(), Link(QString("p%1").arg(count - 1)));
+    auto *list = m_panel->findChild<QListWidget *>("VideoList");
+    list->scrollToBottom();
+    QTRY_VERIFY(Entry(count - 1));
+    QCOMPARE(Entry(count - 1)->GetVideoUrl(), Link("p0"));
+    QCOMPARE(Entry(count / 2), nullptr); // in between, never seen, still only a saved row
+
+    // A third run: what was never seen was saved again unchanged.
+    NextRun();
+    QCOMPARE(Count("VideoList"), count);
+    m_panel->AllVideoDel();
+    NextRun();
+    QCOMPARE(Count("VideoList"), 0);
 }
 
 #ifdef WITH_LOCAL_SERVICE

@@ -200,11 +200,12 @@ void TestTransfer::redirectIsFollowed()
     MediaTransfer transfer;
 
     QVERIFY(!RunToEnd(transfer, server.url("/v.mp4"), path, false));
-    QCOMPARE(QFileInfo(path).size(), qint64(300000));
+    const qint64 kept = QFileInfo(path).size();
+    QVERIFY(kept > 0 && kept <= 300000);
     server.setReply("/cdn/v.mp4", MediaReply(body));
     QVERIFY(RunToEnd(transfer, server.url("/v.mp4"), path, true));
     QCOMPARE(FileSha(path), Sha(body));
-    QCOMPARE(server.requests("/cdn/v.mp4").last().headers.value("range"), QByteArray("bytes=300000-"));
+    QCOMPARE(server.requests("/cdn/v.mp4").last().headers.value("range"), "bytes=" + QByteArray::number(kept) + "-");
 }
 
 void TestTransfer::changedRemoteFileIsNotSpliced_data()
@@ -251,14 +252,17 @@ void TestTransfer::changedRemoteFileIsNotSpliced()
     const QString path = dir.filePath("v.mp4");
     MediaTransfer transfer;
     QVERIFY(!RunToEnd(transfer, server.url("/v.mp4"), path, false));
-    QVERIFY(QFileInfo(path).size() > 0);
+    // What the cut left on disk: up to 300000 bytes, less when the end of it
+    // was still in the network layer's buffer.
+    const qint64 kept = QFileInfo(path).size();
+    QVERIFY(kept > 0 && kept <= 300000);
 
     changed = true;
     QVERIFY(RunToEnd(transfer, server.url("/v.mp4"), path, true));
     QCOMPARE(FileSha(path), Sha(second));
     const auto requests = server.requests("/v.mp4");
     const auto resume = honoursIfRange ? requests.last() : requests.at(requests.size() - 2);
-    QCOMPARE(resume.headers.value("range"), QByteArray("bytes=300000-"));
+    QCOMPARE(resume.headers.value("range"), "bytes=" + QByteArray::number(kept) + "-");
     if (!oldValue.startsWith("W/"))
         QCOMPARE(resume.headers.value("if-range"), oldValue);
     // Without If-Range the tail is refused and the whole file asked for again.

@@ -5,6 +5,7 @@
 #include "Redact.h"
 #include "ReleaseInfo.h"
 #include "SheetReader.h"
+#include "XlsSheetReader.h"
 #include "VideoFileName.h"
 
 #include <QDir>
@@ -118,6 +119,8 @@ QString SheetFile(const QByteArray &input)
             return QStringLiteral("cannot write ") + path;
         file.write(input.mid(1));
     }
+    // The reading itself, not the helper process it runs in for the program.
+    XlsSheetReader::SetReadInThisProcess(true);
     SheetLimits limits;
     limits.maxRows = 500;
     limits.maxColumns = 64;

@@ -2,6 +2,7 @@
 #include "ImportRows.h"
 #include "SheetReader.h"
 #include "SheetValueText.h"
+#include "XlsSheetReader.h"
 
 #include <quazip5/quazip.h>
 #include <quazip5/quazipfile.h>
@@ -28,6 +29,9 @@ private Q_SLOTS:
     void boundsStopDenseSheetsEarly_data();
     void boundsStopDenseSheetsEarly();
     void stopRequestEndsReading();
+    void xlsHelperThatFails_data();
+    void xlsHelperThatFails();
+    void craftedXlsStaysInTheHelper();
     void linkRowsSkipHeaderAndBlanks();
     void webLinks_data();
     void webLinks();
@@ -247,6 +251,65 @@ void TestReader::stopRequestEndsReading()
     delete thread;
     QCOMPARE(content.error, SheetError::Cancelled);
     QVERIFY(content.rows.isEmpty());
+}
+
+// What the helper process may do wrong: nothing of it reaches the list.
+void TestReader::xlsHelperThatFails_data()
+{
+    QTest::addColumn<QByteArray>("script");
+    QTest::addColumn<bool>("stop");
+    QTest::addColumn<SheetError>("error");
+    QTest::newRow("crashes") << QByteArray("kill -SEGV $$") << false << SheetError::Damaged;
+    QTest::newRow("fails") << QByteArray("exit 1") << false << SheetError::Damaged;
+    QTest::newRow("speaks nonsense") << QByteArray("echo hello") << false << SheetError::Damaged;
+    QTest::newRow("says nothing") << QByteArray("exit 0") << false << SheetError::Damaged;
+    QTest::newRow("busy when the import stops") << QByteArray("exec sleep 30") << true << SheetError::Cancelled;
+    QTest::newRow("missing") << QByteArray() << false << SheetError::CannotOpen;
+}
+
+void TestReader::xlsHelperThatFails()
+{
+    QFETCH(QByteArray, script);
+    QFETCH(bool, stop);
+    QFETCH(SheetError, error);
+    QString program = m_dir.filePath("no-such-helper");
+    if (!script.isEmpty()) {
+        program = Made("helper.sh", "#!/bin/sh\n" + script + "\n");
+        QFile::setPermissions(program, QFile::ReadOwner | QFile::ExeOwner);
+    }
+    XlsSheetReader::SetHelperProgram(program);
+    SheetContent content;
+    QThread *thread = QThread::create([&content, stop] {
+        if (stop)
+            QThread::currentThread()->requestInterruption();
+        content = Read(ImportFixtures::Path("links5-libreoffice.xls"));
+    });
+    thread->start();
+    const bool ended = thread->wait(20000);
+    delete thread;
+    XlsSheetReader::SetHelperProgram(QString());
+    QVERIFY(ended);
+    QCOMPARE(content.error, error);
+    QVERIFY(content.rows.isEmpty());
+    // The real helper reads the same file.
+    QCOMPARE(Read(ImportFixtures::Path("links5-libreoffice.xls")).rows.size(), 6);
+}
+
+// Files on which freexl reads past its buffers (found by fuzzing): read in
+// the helper, they end in rows or an error like any file, and the program
+// goes on.
+void TestReader::craftedXlsStaysInTheHelper()
+{
+    const QDir inputs(qEnvironmentVariable("BRINDLEX_SOURCE_DIR") + "/tests/fuzz/open/sheet");
+    const QStringList names = inputs.entryList({"freexl-*"}, QDir::Files);
+    QVERIFY(!names.isEmpty());
+    for (const QString &name : names) {
+        QFile input(inputs.filePath(name));
+        QVERIFY(input.open(QIODevice::ReadOnly));
+        // A fuzz input's first byte chose the file's ending.
+        const SheetContent content = Read(Made(name + ".xls", input.readAll().mid(1)));
+        QVERIFY2(content.error == SheetError::None || content.rows.isEmpty(), qPrintable(name));
+    }
 }
 
 void TestReader::linkRowsSkipHeaderAndBlanks()

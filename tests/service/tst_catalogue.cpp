@@ -102,6 +102,8 @@ private:
 
     std::unique_ptr<LocalService> service;
     std::unique_ptr<ServiceClient> client;
+    // The same demo data, every search word taken as common.
+    std::unique_ptr<LocalService> everyWordCommon;
     bool fixturesAdded = false;
 
 private slots:
@@ -276,6 +278,76 @@ private slots:
         answered.sort();
         QCOMPARE(!expected.isEmpty(), found);
         QCOMPARE(answered, expected);
+    }
+
+    // Every page in turn, up to the number wanted: the urls in the order
+    // answered.
+    QStringList AllPages(ServiceClient &from, QUrlQuery query)
+    {
+        QStringList urls;
+        query.addQueryItem("CrawleNumStr", "10000");
+        for (int page = 1; page <= 100; ++page) {
+            QUrlQuery paged = query;
+            paged.addQueryItem("page", QString::number(page));
+            const QJsonArray rows = Rows(from.GetJson("/get_new_video.php", paged));
+            for (const QJsonValue &row : rows)
+                urls.append(row["url"].toString());
+            if (rows.size() < 100)
+                break;
+        }
+        return urls;
+    }
+
+    // Deep pages take their ids from the order alone and read only their own
+    // rows: every page must still hold exactly the next rows of the order.
+    void everyPageHoldsTheNextRowsOfTheOrder_data()
+    {
+        QTest::addColumn<QString>("orderY");
+        QTest::addColumn<QString>("orderBy");
+        QTest::newRow("newest first") << "0" << "published DESC";
+        QTest::newRow("plays ascending") << "1" << "plays ASC";
+        QTest::newRow("comments descending") << "4" << "comments DESC";
+    }
+
+    void everyPageHoldsTheNextRowsOfTheOrder()
+    {
+        QFETCH(QString, orderY);
+        QFETCH(QString, orderBy);
+        QStringList expected;
+        const QStringList rows = PeekRows("SELECT url, id FROM items WHERE kind = 2 ORDER BY " + orderBy + ", id DESC");
+        for (int i = 0; i < rows.size(); i += 2)
+            expected.append(rows[i]);
+        // Several pages, so that deep ones are read.
+        QVERIFY(expected.size() > 200);
+        QCOMPARE(AllPages(*client, Query({{"pingtai", "0"}, {"orderY", orderY}})), expected);
+    }
+
+    // A common word is looked for along the order's index, a rare one by
+    // sorting what the index found: both ways give the same pages.
+    void commonWordsAnswerAsRareOnes_data()
+    {
+        QTest::addColumn<QString>("search");
+        QTest::addColumn<QString>("orderY");
+        QTest::newRow("newest first") << "红烧肉|" << "0";
+        QTest::newRow("by plays") << "红烧肉|" << "2";
+        QTest::newRow("two words, by comments ascending") << "红烧肉|家常豆腐|" << "3";
+    }
+
+    void commonWordsAnswerAsRareOnes()
+    {
+        QFETCH(QString, search);
+        QFETCH(QString, orderY);
+        if (!everyWordCommon) {
+            LocalService::Options options;
+            options.extraArguments = QStringList{"--common-word-rows", "1"};
+            everyWordCommon = std::make_unique<LocalService>(options);
+            QVERIFY2(everyWordCommon->isReady(), qPrintable(everyWordCommon->errorString()));
+        }
+        ServiceClient common(everyWordCommon->baseUrl());
+        const QUrlQuery query = Query({{"pingtai", "0"}, {"search", search}, {"orderY", orderY}});
+        const QStringList rare = AllPages(*client, query);
+        QVERIFY(!rare.isEmpty());
+        QCOMPARE(AllPages(common, query), rare);
     }
 
     void orderSortsRows_data()

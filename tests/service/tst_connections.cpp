@@ -217,8 +217,6 @@ private slots:
     // worker busy after they have gone.
     void queriesOfClientsThatLeftAreCancelled()
     {
-        if (LocalService::UsesPostgres())
-            QSKIP("on PostgreSQL only the time bound (statement_timeout) ends a query; a hang-up does not yet");
         // A bound far beyond the test's patience: only the hang-up can end them.
         const int boundMs = 120000;
         LocalService service(LocalService::Options{true, QString(), {"--query-limit-ms", QString::number(boundMs)}});
