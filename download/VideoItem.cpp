@@ -55,24 +55,24 @@ quint64 NextSerial()
 VideoItem::VideoItem(QWidget *parent)
     : QWidget(parent)
     , m_serial(NextSerial())
+    , m_transfer(new RetryingTransfer(this))
 {
     BuildForm();
+    connect(m_transfer, &RetryingTransfer::Send2Progress, this, &VideoItem::on_downloadProgress);
+    connect(m_transfer, &RetryingTransfer::Send2Finished, this, &VideoItem::on_finished);
+    connect(m_transfer, &RetryingTransfer::Send2Retrying, this, &VideoItem::ShowRetry);
     connect(m_videoDown, &MyLabel::clicked, this, &VideoItem::click_video);
 }
 
 // A list may hold thousands of entries that never download in this run: the
-// transfer, its timers and the speed meter come with the first transfer.
-RetryingTransfer *VideoItem::Transfer()
+// speed meter and its timer come with the first transfer.
+httpfile *VideoItem::Meter()
 {
-    if (!m_transfer) {
+    if (!m_meter) {
         m_meter = new httpfile(this);
         m_meter->StopMeter();
-        m_transfer = new RetryingTransfer(this);
-        connect(m_transfer, &RetryingTransfer::Send2Progress, this, &VideoItem::on_downloadProgress);
-        connect(m_transfer, &RetryingTransfer::Send2Finished, this, &VideoItem::on_finished);
-        connect(m_transfer, &RetryingTransfer::Send2Retrying, this, &VideoItem::ShowRetry);
     }
-    return m_transfer;
+    return m_meter;
 }
 
 void VideoItem::BuildForm()
@@ -311,16 +311,15 @@ void VideoItem::BeginTransfer()
     const bool resume = !m_job.filePath().isEmpty();
     const QString path =
         resume ? m_job.filePath() : VideoFileName::TargetPath(m_job.folder(), m_job.title(), m_job.mediaUrl());
-    RetryingTransfer *transfer = Transfer();
     if (resume)
-        transfer->SetValidator(m_job.validator());
-    if (!transfer->Start(QUrl(m_job.mediaUrl(), QUrl::TolerantMode), path, resume)) {
+        m_transfer->SetValidator(m_job.validator());
+    if (!m_transfer->Start(QUrl(m_job.mediaUrl(), QUrl::TolerantMode), path, resume)) {
         SetError(QStringLiteral("创建文件打开错误"));
         ShowStoppedLook();
         return;
     }
-    m_job.Transferring(transfer->FilePath());
-    m_meter->StartMeter();
+    m_job.Transferring(m_transfer->FilePath());
+    Meter()->StartMeter();
     emit Send2JobChanged();
 }
 
@@ -333,11 +332,10 @@ void VideoItem::StopDownload()
 {
     const bool wasOnItsWay = m_job.isDownloading() || m_job.isPreparing();
     ShowStoppedLook();
-    if (m_transfer) {
-        m_transfer->Stop();
+    m_transfer->Stop();
+    if (m_meter)
         m_meter->StopMeter();
-        KeepValidator();
-    }
+    KeepValidator();
     // The job's own file, also when this run has not opened it yet (a
     // restored entry paused while it was being analysed).
     m_job.Pause(m_job.filePath().isEmpty() ? -1 : QFileInfo(m_job.filePath()).size());
@@ -350,8 +348,6 @@ void VideoItem::StopDownload()
 // job keeps it so a resume, even after a restart, asks for the same file.
 bool VideoItem::KeepValidator()
 {
-    if (!m_transfer)
-        return false;
     const MediaValidator known = m_transfer->Validator();
     if (known.isEmpty() || known == m_job.validator())
         return false;
@@ -365,12 +361,11 @@ void VideoItem::on_downloadProgress(qlonglong received, qlonglong total)
     if (m_job.isPaused())
         return;
     m_job.Progress(received, total);
-    const RetryingTransfer *transfer = Transfer();
     if (KeepValidator())
         emit Send2JobChanged();
-    m_meter->UpdateProgress(received, total);
+    Meter()->UpdateProgress(received, total);
     m_received->setText(httpfile::SizeText(received));
-    m_state->setText(transfer->RetryTry() > 0 ? RetryRule::TryText(transfer->RetryTry()) : m_meter->SpeedText());
+    m_state->setText(m_transfer->RetryTry() > 0 ? RetryRule::TryText(m_transfer->RetryTry()) : m_meter->SpeedText());
     if (total <= 0)
         return;
     // The transfer knows the size better than the probe: it followed every
@@ -391,7 +386,7 @@ void VideoItem::on_finished(bool ok)
         SetError(QStringLiteral("下载失败，文件未删除"));
         return;
     }
-    m_job.Finish(Transfer()->FileSize());
+    m_job.Finish(m_transfer->FileSize());
     emit Send2JobChanged();
     if (!m_scheduled)
         EmitUpdate2List();

@@ -83,7 +83,7 @@ protected:
 private:
     void BuildForm();
     void BuildMenu();
-    RetryingTransfer *Transfer();
+    httpfile *Meter();
     void ShowButton(const QString &picture);
     void TakeAnalysis(const AnalysisVideo::Result &analysis);
     void BeginTransfer();
@@ -94,7 +94,7 @@ private:
 
     const Comm m_comm{};
     const quint64 m_serial;
-    // Both null until the first transfer.
+    // Null until the first transfer.
     httpfile *m_meter = nullptr;
     RetryingTransfer *m_transfer = nullptr;
     QListWidgetItem *m_row = nullptr;
