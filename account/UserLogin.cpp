@@ -24,6 +24,7 @@
 #include <QSslSocket>
 #include <QTabWidget>
 #include <QThread>
+#include <QTimer>
 #include <QVBoxLayout>
 
 using namespace FormParts;
@@ -73,16 +74,19 @@ UserLogin::UserLogin(QWidget *parent)
 
     LoadRememberedLogin();
     versionLabel->setText(QStringLiteral("Version:") + CurrentVersion);
-    CheckForUpdate();
-    qDebug() << "OpenSSL:" << QSslSocket::supportsSsl();
+    // The window goes on screen first; the check, which loads the network
+    // stack and OpenSSL, starts on the next turn of the event loop.
+    QTimer::singleShot(0, this, &UserLogin::CheckForUpdate);
 }
 
 UserLogin::~UserLogin()
 {
     // The GET in the version check gives up when its thread is asked to stop.
-    versionCheck->requestInterruption();
-    versionCheck->wait();
-    delete versionCheck;
+    if (versionCheck) {
+        versionCheck->requestInterruption();
+        versionCheck->wait();
+        delete versionCheck;
+    }
     InterruptPollers();
     for (const QPointer<UserLoginThread> &thread : qAsConst(pollers)) {
         if (thread)
@@ -229,7 +233,10 @@ void UserLogin::LoadRememberedLogin()
 void UserLogin::CheckForUpdate()
 {
     auto release = std::make_shared<ReleaseInfo>();
-    versionCheck = QThread::create([release] { *release = ReleaseInfo::Fetch(); });
+    versionCheck = QThread::create([release] {
+        qDebug() << "OpenSSL:" << QSslSocket::supportsSsl();
+        *release = ReleaseInfo::Fetch();
+    });
     connect(versionCheck, &QThread::finished, this, [this, release] {
         qDebug() << "release:" << release->state << release->version << release->time;
         if (!versionCheck->isInterruptionRequested() && release->IsNewerThanThisProgram())

@@ -4,6 +4,15 @@
 #include "UserLogin.h"
 
 #include <QTimer>
+#include <QWindow>
+
+namespace {
+
+// A desktop that never reports the login window on screen still gets its
+// main window (tray, clipboard watch) this long after the start.
+constexpr int LatestBuildMs = 1000;
+
+}
 
 StartUp::StartUp(QObject *parent)
     : QObject(parent)
@@ -11,6 +20,35 @@ StartUp::StartUp(QObject *parent)
 {
     m_login->show();
     connect(m_login.get(), &UserLogin::Send2ShowVideo, this, &StartUp::ShowMain);
+    // The main window's pages wait for the service in nested event loops
+    // while they are built; the login window, were it not on screen yet,
+    // would come up somewhere in the middle of that. So the build waits for
+    // the login window's first expose, or at most a moment for a desktop
+    // that never reports one.
+    if (QWindow *window = m_login->windowHandle())
+        window->installEventFilter(this);
+    QTimer::singleShot(LatestBuildMs, this, &StartUp::BuildSoon);
+}
+
+bool StartUp::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::Expose) {
+        const auto *window = qobject_cast<QWindow *>(watched);
+        if (window && window->isExposed()) {
+            watched->removeEventFilter(this);
+            BuildSoon();
+        }
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+// On the next turn: the expose is still being handed out, and the window is
+// painted right after it.
+void StartUp::BuildSoon()
+{
+    if (m_buildQueued)
+        return;
+    m_buildQueued = true;
     QTimer::singleShot(0, this, &StartUp::MainWindow);
 }
 

@@ -7,8 +7,8 @@ class BrindlexVideo;
 class UserLogin;
 
 // The program's first moments: the login window is shown at once, and the
-// hidden main window (download list, pages, embedded web view) is built on
-// the next turn of the event loop, so building it does not hold the login
+// hidden main window (download list, pages, embedded web view) is built once
+// the login window is on screen, so building it does not hold the login
 // window back. A sign-in that somehow comes first builds it on the spot.
 class StartUp : public QObject
 {
@@ -23,11 +23,16 @@ public:
     BrindlexVideo *MainWindow();
     bool HasMainWindow() const { return m_mainWindow != nullptr; }
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     void ShowMain();
+    void BuildSoon();
 
     std::unique_ptr<BrindlexVideo> m_mainWindow;
     std::unique_ptr<UserLogin> m_login;
     bool m_building = false;
     bool m_showWhenBuilt = false;
+    bool m_buildQueued = false;
 };

@@ -8,10 +8,11 @@
 #include "LeftWidget.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QListWidget>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <cstdio>
 #include <ctime>
 #include <sys/resource.h>
@@ -36,12 +37,13 @@ long CurrentRssKb()
     return -1;
 }
 
+// The loop sleeps until something happens: processEvents(flags, ms) would
+// ignore WaitForMoreEvents and spin, and the spinning would be measured.
 void Wait(int ms)
 {
-    QElapsedTimer clock;
-    clock.start();
-    while (clock.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, ms - int(clock.elapsed()));
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
 }
 
 }

@@ -1,8 +1,9 @@
 // Start-up to the login window on screen. bench_startup runs the program's
 // own start-up (the same calls as its main); bench_webview_peer is the
-// yardstick, a minimal Qt program that shows one web view. Each prints "shown_ms=T" as
-// soon as its first window is exposed (T since main() began; the caller
-// times the whole process from its launch), ours then also
+// yardstick, a minimal Qt program that shows one web view. Each prints
+// "shown_ms=T main_thread_cpu_ms=C" as soon as its first window is exposed
+// (T since main() began, C the main thread's processor time so far; the
+// caller times the whole process from its launch), ours then also
 // "main_window_ms=T" once the hidden main window exists, and exits.
 // The yardstick is built as its own program (bench_webview_peer, linking Qt
 // alone), so it loads no more libraries than such a program would.
@@ -28,6 +29,7 @@ public:
 #include <QWebEngineView>
 #include <QWindow>
 #include <cstdio>
+#include <ctime>
 #include <memory>
 
 namespace {
@@ -48,7 +50,12 @@ public:
             auto *window = qobject_cast<QWindow *>(watched);
             if (window && window->isExposed()) {
                 m_seen = true;
-                std::printf("shown_ms=%lld window=%s\n", m_clock.elapsed(), qPrintable(window->objectName()));
+                // The main thread's processor time is immune to a busy machine
+                // (the web view's own processes are not counted in it).
+                timespec cpu{};
+                clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpu);
+                std::printf("shown_ms=%lld main_thread_cpu_ms=%lld window=%s\n", m_clock.elapsed(),
+                            qint64(cpu.tv_sec) * 1000 + cpu.tv_nsec / 1000000, qPrintable(window->objectName()));
                 std::fflush(stdout);
                 QTimer::singleShot(0, m_then);
             }

@@ -52,7 +52,9 @@ LazyEntryList *List(const char *name, const QString &entryStyle = QString())
 {
     auto *list = Named(new LazyEntryList, name);
     list->setFrameShape(QFrame::NoFrame);
-    list->setStyleSheet(QStringLiteral("*{background-color:#FFFFFF;}\n") + entryStyle);
+    // White behind the rows; the rows' own parts stay transparent, so an
+    // entry's hover colour shows across the whole entry.
+    list->setStyleSheet(QStringLiteral("QListWidget{background-color:#FFFFFF;}\n") + entryStyle);
     // Every row is an entry of the same height: the list need not ask each
     // row for its size when it lays them out.
     list->setUniformItemSizes(true);

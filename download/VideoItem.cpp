@@ -55,17 +55,24 @@ quint64 NextSerial()
 VideoItem::VideoItem(QWidget *parent)
     : QWidget(parent)
     , m_serial(NextSerial())
-    , m_meter(new httpfile(this))
     , m_transfer(new RetryingTransfer(this))
 {
     BuildForm();
-    BuildMenu();
-    // A list may hold hundreds of waiting entries; only a transfer ticks.
-    m_meter->StopMeter();
     connect(m_transfer, &RetryingTransfer::Send2Progress, this, &VideoItem::on_downloadProgress);
     connect(m_transfer, &RetryingTransfer::Send2Finished, this, &VideoItem::on_finished);
     connect(m_transfer, &RetryingTransfer::Send2Retrying, this, &VideoItem::ShowRetry);
     connect(m_videoDown, &MyLabel::clicked, this, &VideoItem::click_video);
+}
+
+// A list may hold thousands of entries that never download in this run: the
+// speed meter and its timer come with the first transfer.
+httpfile *VideoItem::Meter()
+{
+    if (!m_meter) {
+        m_meter = new httpfile(this);
+        m_meter->StopMeter();
+    }
+    return m_meter;
 }
 
 void VideoItem::BuildForm()
@@ -86,27 +93,21 @@ void VideoItem::BuildForm()
     auto *columns = Named(new QHBoxLayout, "horizontalLayout");
     inner->addLayout(columns, 0, 0);
 
-    auto *pictureSide = Named(new QWidget, "widget_2");
-    auto *pictureGrid = Named(new QGridLayout(pictureSide), "gridLayout_3");
-    pictureGrid->setContentsMargins(0, 0, 0, 0);
+    // Rows and columns are layouts, not widgets of their own: every widget of
+    // an entry costs its share of style and palette caches thousands of times
+    // over, and the parts still sit exactly where the form puts them.
+    auto *pictureSide = Named(new QGridLayout, "gridLayout_3");
+    pictureSide->setContentsMargins(0, 0, 0, 0);
     m_videoImg = Label("videoImg", QString());
     m_videoImg->setFixedSize(65, 60);
     m_videoImg->setAlignment(Qt::AlignCenter);
-    pictureGrid->addWidget(m_videoImg);
+    pictureSide->addWidget(m_videoImg);
 
-    auto *textSide = Named(new QWidget, "widget_3");
-    auto *textGrid = Named(new QGridLayout(textSide), "gridLayout_4");
-    textGrid->setContentsMargins(0, 0, 0, 0);
     auto *rows = Named(new QVBoxLayout, "verticalLayout");
-    textGrid->addLayout(rows, 0, 0);
-    columns->addWidget(pictureSide, 2);
-    columns->addWidget(textSide, 10);
+    columns->addLayout(pictureSide, 2);
+    columns->addLayout(rows, 10);
 
-    auto *titleRow = Named(new QWidget, "widget_6");
-    auto *titleGrid = Named(new QGridLayout(titleRow), "gridLayout_5");
-    titleGrid->setContentsMargins(0, 0, 0, 0);
     auto *titleLine = Named(new QHBoxLayout, "horizontalLayout_2");
-    titleGrid->addLayout(titleLine, 0, 0);
     m_videoTitle = Label("videoTitle", QString());
     m_videoTitle->setFont(QFont(QStringLiteral("黑体")));
     m_videoTitle->setWordWrap(true);
@@ -117,21 +118,13 @@ void VideoItem::BuildForm()
     titleLine->addWidget(m_videoTitle);
     titleLine->addWidget(m_videoDown);
 
-    auto *progressRow = Named(new QWidget, "widget_4");
-    auto *progressGrid = Named(new QGridLayout(progressRow), "gridLayout_7");
-    progressGrid->setContentsMargins(0, 0, 0, 0);
     m_progress = Named(new QProgressBar, "VideoProgress");
     m_progress->setMaximumHeight(5);
     m_progress->setTextVisible(false);
     m_progress->setRange(0, 100);
     m_progress->setValue(0);
-    progressGrid->addWidget(m_progress);
 
-    auto *infoRow = Named(new QWidget, "widget_5");
-    auto *infoGrid = Named(new QGridLayout(infoRow), "gridLayout_6");
-    infoGrid->setContentsMargins(0, 0, 0, 0);
     auto *infoLine = Named(new QHBoxLayout, "horizontalLayout_3");
-    infoGrid->addLayout(infoLine, 0, 0);
     m_received = Label("VideoDownProg", QStringLiteral("0B"), 7);
     m_slash = Label("label_2", QStringLiteral("/"));
     m_countSize = Label("VideoCountSize", QStringLiteral("0B"), 7);
@@ -145,9 +138,9 @@ void VideoItem::BuildForm()
     infoLine->addStretch();
     infoLine->addWidget(m_state);
 
-    rows->addWidget(titleRow, 8);
-    rows->addWidget(progressRow, 1);
-    rows->addWidget(infoRow, 3);
+    rows->addLayout(titleLine, 8);
+    rows->addWidget(m_progress, 1);
+    rows->addLayout(infoLine, 3);
 
     ShowButton(DownloadIcon);
     m_comm.SetRoundImage(m_videoImg, QStringLiteral(":/images/logo.png"), 65, 60, 25);
@@ -170,6 +163,8 @@ void VideoItem::ShowButton(const QString &picture)
     m_videoDown->setPixmap(SharedPicture::Icon(picture));
 }
 
+// The menu comes with the first right click: most entries are never asked
+// for one.
 void VideoItem::BuildMenu()
 {
     m_menu = Named(new QMenu(this), "VideoItemMenu");
@@ -186,6 +181,8 @@ void VideoItem::BuildMenu()
 
 void VideoItem::contextMenuEvent(QContextMenuEvent *event)
 {
+    if (!m_menu)
+        BuildMenu();
     m_startAction->setEnabled(!m_job.isDownloading());
     m_pauseAction->setEnabled(m_job.isDownloading());
     m_menu->popup(event->globalPos());
@@ -322,7 +319,7 @@ void VideoItem::BeginTransfer()
         return;
     }
     m_job.Transferring(m_transfer->FilePath());
-    m_meter->StartMeter();
+    Meter()->StartMeter();
     emit Send2JobChanged();
 }
 
@@ -336,7 +333,8 @@ void VideoItem::StopDownload()
     const bool wasOnItsWay = m_job.isDownloading() || m_job.isPreparing();
     ShowStoppedLook();
     m_transfer->Stop();
-    m_meter->StopMeter();
+    if (m_meter)
+        m_meter->StopMeter();
     KeepValidator();
     // The job's own file, also when this run has not opened it yet (a
     // restored entry paused while it was being analysed).
@@ -365,7 +363,7 @@ void VideoItem::on_downloadProgress(qlonglong received, qlonglong total)
     m_job.Progress(received, total);
     if (KeepValidator())
         emit Send2JobChanged();
-    m_meter->UpdateProgress(received, total);
+    Meter()->UpdateProgress(received, total);
     m_received->setText(httpfile::SizeText(received));
     m_state->setText(m_transfer->RetryTry() > 0 ? RetryRule::TryText(m_transfer->RetryTry()) : m_meter->SpeedText());
     if (total <= 0)

@@ -83,6 +83,7 @@ protected:
 private:
     void BuildForm();
     void BuildMenu();
+    httpfile *Meter();
     void ShowButton(const QString &picture);
     void TakeAnalysis(const AnalysisVideo::Result &analysis);
     void BeginTransfer();
@@ -93,6 +94,7 @@ private:
 
     const Comm m_comm{};
     const quint64 m_serial;
+    // Null until the first transfer.
     httpfile *m_meter = nullptr;
     RetryingTransfer *m_transfer = nullptr;
     QListWidgetItem *m_row = nullptr;

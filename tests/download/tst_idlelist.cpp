@@ -4,6 +4,7 @@
 
 #include <QElapsedTimer>
 #include <QListWidget>
+#include <QTimer>
 #include <QtTest>
 #include <ctime>
 
@@ -19,7 +20,8 @@ double ProcessCpuSeconds()
 }
 
 // A long list that nobody is downloading must leave the processor alone:
-// every entry carries a once-a-second speed meter. Runs with the real tick.
+// an entry gets its once-a-second speed meter only with its first transfer.
+// Runs with the real tick.
 class TestIdleList : public QObject
 {
     Q_OBJECT
@@ -39,15 +41,15 @@ void TestIdleList::thousandIdleEntriesCostLittleCpu()
         panel.InsertVideoItem(QStringLiteral("http://share/%1").arg(i), sandbox.path(), ":/images/logo.png");
     QCOMPARE(panel.findChild<QListWidget *>("VideoList")->count(), 1000);
     qInfo("building 1000 entries took %lld ms", building.elapsed());
-    // Only a transfer runs a speed meter, in every entry that was made (those
-    // on screen and the first of the burst).
-    const QList<httpfile *> meters = panel.findChildren<httpfile *>();
-    for (const httpfile *meter : meters)
-        QVERIFY(!meter->IsMetering());
+    // A waiting entry has no transfer and no speed meter yet.
+    QVERIFY(panel.findChildren<httpfile *>().isEmpty());
     // The burst is laid out when the list shows again, on a later turn of
     // the loop; then layout and first paint settle.
     QTRY_VERIFY_WITH_TIMEOUT(panel.findChild<QListWidget *>("VideoList")->isVisible(), 60000);
     QTest::qWait(1500);
+    // Once the list has settled nothing in the panel ticks.
+    for (const QTimer *timer : panel.findChildren<QTimer *>())
+        QVERIFY2(!timer->isActive(), qPrintable(timer->parent()->metaObject()->className()));
 
     const int windowMs = 4000;
     const double before = ProcessCpuSeconds();

@@ -297,12 +297,11 @@ void TestVideoItem::pauseAndResumeSendsRange()
     auto *bar = entry->findChild<QProgressBar *>("VideoProgress");
     const QString path = m_sandbox->filePath("clip.mp4");
     // Pause from the button as soon as the first data is on disk.
-    auto *meter = entry->findChild<httpfile *>();
-    QVERIFY(!meter->IsMetering()); // waiting entries cost no timer
+    QVERIFY(!entry->findChild<httpfile *>()); // waiting entries cost no timer
     bool meteredWhileRunning = false;
     QMetaObject::Connection pause = connect(bar, &QProgressBar::valueChanged, this, [&] {
         if (entry->IsDownloading() && QFileInfo(path).size() > 0) {
-            meteredWhileRunning = meter->IsMetering();
+            meteredWhileRunning = entry->findChild<httpfile *>()->IsMetering();
             entry->click_video();
         }
     });
@@ -310,7 +309,7 @@ void TestVideoItem::pauseAndResumeSendsRange()
     QTRY_VERIFY_WITH_TIMEOUT(!entry->IsDownloading(), 10000);
     disconnect(pause);
     QVERIFY(meteredWhileRunning);
-    QVERIFY(!meter->IsMetering());
+    QVERIFY(!entry->findChild<httpfile *>()->IsMetering());
     QCOMPARE(Text("VideoState"), QString("0 KB/S"));
     QCOMPARE(m_server->requests("/get_jiexi.php").size(), 1); // pausing asks nobody
     const qint64 paused = QFileInfo(path).size();
@@ -368,9 +367,8 @@ void TestVideoItem::menuOffersPauseWhileDownloading()
     });
     VideoItem *entry = MakeEntry(Link("slow"), m_sandbox->path());
     entry->show();
-    auto *menu = entry->findChild<QMenu *>();
-    const auto action = [menu](const char *text) {
-        for (QAction *a : menu->actions()) {
+    const auto action = [entry](const char *text) {
+        for (QAction *a : entry->findChild<QMenu *>()->actions()) {
             if (a->text() == QString::fromUtf8(text))
                 return a;
         }
@@ -379,6 +377,8 @@ void TestVideoItem::menuOffersPauseWhileDownloading()
 
     QContextMenuEvent idle(QContextMenuEvent::Mouse, QPoint(5, 5), entry->mapToGlobal(QPoint(5, 5)));
     QApplication::sendEvent(entry, &idle);
+    auto *menu = entry->findChild<QMenu *>();
+    QVERIFY(menu && menu->isVisible());
     QVERIFY(action("开始下载")->isEnabled());
     QVERIFY(!action("暂停下载")->isEnabled());
     QVERIFY(action("删除下载")->isEnabled());
