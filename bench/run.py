@@ -229,6 +229,11 @@ def bench_startup(args, build, service):
     """Goal 5: start-up to the login window shown against a program with one web view."""
     home = tempfile.mkdtemp(prefix="startup-", dir=args.folder)
     os.makedirs(os.path.join(home, "config"))
+    # The vocabularies an installation ships beside the program: without them
+    # the main window stops at a box asking to check the configuration.
+    for name in os.listdir(os.path.join(ROOT, "config")):
+        if name.endswith(".json"):
+            shutil.copy(os.path.join(ROOT, "config", name), os.path.join(home, "config", name))
     with open(os.path.join(home, "config", "BrindlexConfig.ini"), "w") as f:
         f.write("[Service]\nApiHost=%s\nAnalysisHost=%s\nWebHost=%s\n" % ((service.base,) * 3))
     env = gui_env()

@@ -12,6 +12,7 @@
 //   QT_QPA_PLATFORM=offscreen build-release/bench/bench_startup
 //   QT_QPA_PLATFORM=offscreen build-release/bench/bench_webview_peer
 #ifndef WEBVIEW_PEER
+#include "Prompt.h"
 #include "QtTranslations.h"
 #include "StartUp.h"
 #else
@@ -98,6 +99,11 @@ int main(int argc, char *argv[])
     if (ours) {
 #ifndef WEBVIEW_PEER
         QtTranslations::InstallChinese(app);
+        // A box nobody answers would hold the run for ever; it is reported.
+        Prompt::SetAnswerer([](const Prompt::Shown &shown) {
+            std::fprintf(stderr, "box: %s\n", qPrintable(shown.text));
+            return QMessageBox::Ok;
+        });
         startUp = std::make_unique<StartUp>();
 #endif
     } else {
