@@ -32,6 +32,12 @@ void StopOnSignals(BrindlexService &service)
 
 int main(int argc, char *argv[])
 {
+    // Without TZ, glibc checks /etc/localtime again on every local-time
+    // conversion, under one lock for all threads; a catalogue page converts
+    // each row's time, so the workers queued on that lock. The zone is read
+    // once at start instead.
+    if (!qEnvironmentVariableIsSet("TZ"))
+        qputenv("TZ", ":/etc/localtime");
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("brindlex-service"));
 
