@@ -4,6 +4,7 @@
 #include "MyLabel.h"
 #include "RunSummary.h"
 #include "SandboxDir.h"
+#include "StartUp.h"
 #include "SystemTray.h"
 #include "Timing.h"
 #include "UserLogin.h"
@@ -19,6 +20,7 @@
 #include <QSystemTrayIcon>
 #include <QTextDocument>
 #include <QTextEdit>
+#include <QWindow>
 #include <QtTest>
 #include <memory>
 
@@ -40,6 +42,7 @@ private Q_SLOTS:
     void init();
     void cleanup();
 
+    void loginWindowOnScreenBeforeMainWindowIsBuilt();
     void clipboardHandOff_data();
     void clipboardHandOff();
     void clipboardHandOffWhileLoginWindowIsOpen();
@@ -130,6 +133,54 @@ QList<QWidget *> TestMainWindow::VisibleLinkDialogs()
             dialogs.append(top);
     }
     return dialogs;
+}
+
+namespace {
+
+// Notes what was there when a window first came on screen.
+class FirstExpose : public QObject
+{
+public:
+    explicit FirstExpose(std::function<void()> then)
+        : m_then(std::move(then))
+    {
+    }
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        const auto *window = qobject_cast<QWindow *>(watched);
+        if (!m_seen && event->type() == QEvent::Expose && window && window->isExposed()) {
+            m_seen = true;
+            m_then();
+        }
+        return false;
+    }
+    bool m_seen = false;
+
+private:
+    std::function<void()> m_then;
+};
+
+}
+
+// The main window's pages ask the service while they are built; the login
+// window must not wait for that to appear.
+void TestMainWindow::loginWindowOnScreenBeforeMainWindowIsBuilt()
+{
+    window.reset();
+    StartUp startUp;
+    QVERIFY(startUp.Login()->isVisible());
+    // Built or still being built: either way it would exist as a widget.
+    bool builtBeforeShown = true;
+    FirstExpose watch([&] {
+        builtBeforeShown = false;
+        for (QWidget *widget : QApplication::topLevelWidgets())
+            builtBeforeShown = builtBeforeShown || qobject_cast<BrindlexVideo *>(widget);
+    });
+    startUp.Login()->windowHandle()->installEventFilter(&watch);
+    QTRY_VERIFY(watch.m_seen);
+    QVERIFY(!builtBeforeShown);
+    QTRY_VERIFY_WITH_TIMEOUT(startUp.HasMainWindow(), 10000);
+    QVERIFY(!startUp.MainWindow()->isVisible());
 }
 
 void TestMainWindow::clipboardHandOff_data()
