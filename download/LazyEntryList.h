@@ -28,7 +28,6 @@ public:
     QWidget *Entry(QListWidgetItem *row);
     // The job of a row still waiting for its entry, null once it is built.
     DownloadJob *WaitingJob(QListWidgetItem *row);
-    int WaitingCount() const { return m_waiting.size(); }
 
     // The row's entry for code that may be handed a plain list.
     static QWidget *EntryOf(QListWidget *list, QListWidgetItem *row);

@@ -30,11 +30,6 @@ namespace {
 const QString StampFormat = QStringLiteral("yyyy-MM-dd hh:mm::ss");
 const QSize RowSize(380, 100);
 
-QString Now()
-{
-    return QDateTime::currentDateTime().toString(StampFormat);
-}
-
 const char *const ToolBoxStyle =
     "QToolBox{background-color:#FFFFFF;border:none;}\n"
     "QToolBox::tab{background:qlineargradient(x1:0,y1:0,x2:1,y2:0,stop:0 rgba(211,224,255,255),"
