@@ -132,10 +132,20 @@ const SchemaStatement kSchema[] = {
     {Dialect::Any, "CREATE TABLE IF NOT EXISTS member_tokens ("
                    " token_hash TEXT PRIMARY KEY, user_id BIGINT NOT NULL, created BIGINT NOT NULL, last_used BIGINT NOT NULL)"},
     {Dialect::Any, "CREATE INDEX IF NOT EXISTS member_tokens_user ON member_tokens (user_id, last_used)"},
-    {Dialect::Any, "CREATE TABLE IF NOT EXISTS login_failures ("
-                   " account TEXT NOT NULL, address TEXT NOT NULL, at BIGINT NOT NULL)"},
-    {Dialect::Any, "CREATE INDEX IF NOT EXISTS login_failures_account ON login_failures (account, at)"},
-    {Dialect::Any, "CREATE INDEX IF NOT EXISTS login_failures_address ON login_failures (address, at)"},
+    // Sign-in tries: a row is written before the password is checked (see
+    // LoginThrottle); `settled_ms` is set once it turned out wrong.
+    {Dialect::Any, "CREATE TABLE IF NOT EXISTS login_attempts ("
+                   " id {serial}, account TEXT NOT NULL, address TEXT NOT NULL, device TEXT NOT NULL,"
+                   " at BIGINT NOT NULL, settled_ms BIGINT)"},
+    {Dialect::Any, "CREATE INDEX IF NOT EXISTS login_attempts_account ON login_attempts (account, at)"},
+    {Dialect::Any, "CREATE INDEX IF NOT EXISTS login_attempts_address ON login_attempts (address, at)"},
+    {Dialect::Any, "CREATE INDEX IF NOT EXISTS login_attempts_device ON login_attempts (device, at)"},
+    // Counted only after the password check, so simultaneous guesses got past it.
+    {Dialect::Any, "DROP TABLE IF EXISTS login_failures"},
+    // Devices that signed in before: only the token's SHA-256 is kept.
+    {Dialect::Any, "CREATE TABLE IF NOT EXISTS device_tokens ("
+                   " token_hash TEXT PRIMARY KEY, user_id BIGINT NOT NULL, created BIGINT NOT NULL, last_used BIGINT NOT NULL)"},
+    {Dialect::Any, "CREATE INDEX IF NOT EXISTS device_tokens_user ON device_tokens (user_id, last_used)"},
     {Dialect::Any, "CREATE TABLE IF NOT EXISTS platform_sessions ("
                    " token TEXT PRIMARY KEY, platform TEXT NOT NULL, user_id BIGINT NOT NULL, created BIGINT NOT NULL)"},
 };
@@ -376,6 +386,14 @@ void DropIfBroken(QSqlDatabase &db)
 {
     if (!IsPostgres() || !db.isOpen())
         return;
+    // A statement that failed inside a transaction leaves the connection
+    // refusing everything until ROLLBACK; the server is still there.
+    const QVariant handle = db.driver()->handle();
+    if (handle.isValid() && qstrcmp(handle.typeName(), "PGconn*") == 0) {
+        PGconn *connection = *static_cast<PGconn *const *>(handle.data());
+        if (connection && PQstatus(connection) == CONNECTION_OK && PQtransactionStatus(connection) == PQTRANS_INERROR)
+            return;
+    }
     QSqlQuery probe(db);
     if (probe.exec(QStringLiteral("SELECT 1")))
         return;
@@ -479,6 +497,7 @@ bool Database::CreateSchema()
             continue;
         QString sql = QString::fromLatin1(statement.sql);
         sql.replace(QLatin1String("{rowid}"), sqlite ? QLatin1String("INTEGER PRIMARY KEY") : QLatin1String("BIGINT PRIMARY KEY"));
+        sql.replace(QLatin1String("{serial}"), sqlite ? QLatin1String("INTEGER PRIMARY KEY") : QLatin1String("BIGSERIAL PRIMARY KEY"));
         bool ok = false;
         Run(sql, {}, &ok);
         if (!ok)
@@ -555,6 +574,11 @@ void Database::StartTimeBound(int milliseconds)
     // The server counts per statement; set lazily, so a request that never
     // reaches the database costs no round trip.
     t_wantedTimeoutMs = qMax(0, milliseconds);
+}
+
+bool Database::IsPostgres()
+{
+    return ::IsPostgres();
 }
 
 QString Database::CaseBlindLike()

@@ -49,6 +49,7 @@ public:
     // the statement is cancelled (and fails). An empty function stops asking.
     static void CancelWhen(std::function<bool()> abandoned);
     static bool HasCatalogue();
+    static bool IsPostgres();
     // The LIKE that ignores letter case: SQLite's LIKE already does (ASCII
     // letters only); PostgreSQL's LIKE is exact, its ILIKE folds every letter.
     static QString CaseBlindLike();

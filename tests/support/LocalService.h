@@ -43,6 +43,8 @@ public:
     QString baseUrl() const { return m_baseUrl; }
     QString url(const QString &pathAndQuery) const { return m_baseUrl + pathAndQuery; }
     QString dataDir() const { return m_dataDir.path(); }
+    // The service process (for its memory figures in /proc).
+    qint64 processId() const { return m_process.processId(); }
     // Base64 of the 32-byte Ed25519 publisher key, one line.
     QString publicKeyFile() const;
     // Where the service "sends" phone verification codes (one line per code).
