@@ -253,7 +253,12 @@ void AccountApi::Register(httplib::Server &server)
         QSqlQuery user = Database::Run(QStringLiteral("SELECT id FROM users WHERE weixin_openid = ?"), {openId});
         if (!user.next())
             return HttpReply::Html(res, Page(QStringLiteral("扫码登录"), QStringLiteral("<h2>微信帐号不存在</h2>")), 404);
-        Database::Run(QStringLiteral("UPDATE qr_sessions SET user_id = ? WHERE uuid = ?"), {user.value(0), uuid});
+        const QVariant userId = user.value(0);
+        user.finish();
+        bool signedIn = false;
+        Database::Run(QStringLiteral("UPDATE qr_sessions SET user_id = ? WHERE uuid = ?"), {userId, uuid}, &signedIn);
+        if (!signedIn)
+            return HttpReply::Html(res, Page(QStringLiteral("扫码登录"), QStringLiteral("<h2>服务器繁忙，请稍后再试</h2>")), 503);
         HttpReply::Html(res, Page(QStringLiteral("扫码登录"), QStringLiteral("<h2 id=\"done\">登录成功</h2><p>请回到电脑上的Brindlex视频继续使用。</p>")));
     });
 
@@ -360,7 +365,10 @@ void AccountApi::Register(httplib::Server &server)
         const qint64 owner = AccountApi::MemberIdByPhone(phone);
         if (owner >= 0 && owner != userId)
             return HttpReply::Refusal(res, QStringLiteral("该手机号已绑定其他帐号"), "phone_taken");
-        Database::Run(QStringLiteral("UPDATE users SET phone = ? WHERE id = ?"), {phone, userId});
+        bool bound = false;
+        Database::Run(QStringLiteral("UPDATE users SET phone = ? WHERE id = ?"), {phone, userId}, &bound);
+        if (!bound)
+            return HttpReply::Refusal(res, QStringLiteral("服务器繁忙，请稍后再试"), "database");
         Database::Run(QStringLiteral("UPDATE phone_codes SET used = 1 WHERE phone = ?"), {phone});
         HttpReply::Json(res, QJsonObject{{"state", 1}, {"mess", QStringLiteral("绑定成功")}});
     });

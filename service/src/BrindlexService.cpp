@@ -100,8 +100,15 @@ bool BrindlexService::PrepareData(Preparation &preparation, QString &error)
         error = QStringLiteral("cannot create the database tables (see the messages above)");
         return false;
     }
-    if (Database::HasCatalogue())
+    bool readable = false;
+    if (Database::HasCatalogue(&readable))
         return true;
+    // Demo data written into a file that could not be read would be mixed
+    // into whatever it still holds.
+    if (!readable) {
+        error = QStringLiteral("cannot read the catalogue (see the messages above)");
+        return false;
+    }
     QElapsedTimer timer;
     timer.start();
     if (!DemoDataGenerator::Generate(context.options.demoSize, context.settings.demoAccount, context.settings.demoPassword,

@@ -65,6 +65,48 @@ void LogError(const QString &what, const QSqlError &error)
     std::fprintf(stderr, "database: %s: %s\n", qPrintable(what), qPrintable(error.text()));
 }
 
+// Failures that every statement meets until the operator acts (a damaged
+// file, a full disk, a folder that cannot be written) are logged once each,
+// with what to do, instead of once per statement of every request; requests
+// answer the database failure JSON meanwhile. SQLite's primary result codes.
+enum FileTrouble { Damaged = 1, DiskFull = 2, NotWritable = 4, InputOutput = 8 };
+std::atomic<int> g_troubleLogged{0};
+
+int TroubleOf(const QSqlError &error)
+{
+    switch (error.nativeErrorCode().toInt()) {
+    case SQLITE_CORRUPT:
+    case SQLITE_NOTADB:
+        return Damaged;
+    case SQLITE_FULL:
+        return DiskFull;
+    case SQLITE_READONLY:
+    case SQLITE_CANTOPEN:
+    case SQLITE_PERM:
+        return NotWritable;
+    case SQLITE_IOERR:
+        return InputOutput;
+    default:
+        return 0;
+    }
+}
+
+// True when the failure was of such a kind (logged now or before).
+bool LogTrouble(const QString &file, const QSqlError &error)
+{
+    const int trouble = TroubleOf(error);
+    if (trouble == 0)
+        return false;
+    if (g_troubleLogged.fetch_or(trouble) & trouble)
+        return true;
+    const char *what = trouble == Damaged    ? "is damaged; requests that read the damaged part fail until it is restored from a backup"
+                       : trouble == DiskFull ? "cannot grow: the disk is full; writes fail until space is freed"
+                       : trouble == NotWritable ? "cannot be written (read-only file or folder); writes fail until it can"
+                                                : "meets input/output errors; requests that touch it fail";
+    std::fprintf(stderr, "database: %s %s (%s)\n", qPrintable(file), what, qPrintable(error.text()));
+    return true;
+}
+
 enum class Dialect { Any, SqliteOnly, PostgresOnly };
 
 struct SchemaStatement
@@ -474,9 +516,14 @@ QSqlQuery Database::Run(const QString &sql, const QVariantList &values, bool *ok
     }
     watched.reset();
     if (!done) {
-        if (db.isOpen() && !fileGone)
+        if (db.isOpen() && !fileGone && !(IsSqlite() && LogTrouble(g_sqlitePath, query.lastError())))
             LogError(sql.left(80), query.lastError());
         DropIfBroken(db);
+    } else if (IsSqlite() && (g_troubleLogged.load() & (DiskFull | NotWritable)) 
+               && (sql.startsWith(QLatin1String("INSERT")) || sql.startsWith(QLatin1String("UPDATE")) || sql.startsWith(QLatin1String("DELETE")))) {
+        // Writing works again: a later full disk is news once more.
+        if (g_troubleLogged.fetch_and(~(DiskFull | NotWritable)) & (DiskFull | NotWritable))
+            std::fprintf(stderr, "database: writing works again\n");
     }
     if (ok)
         *ok = done;
@@ -603,8 +650,8 @@ void Database::CancelWhen(std::function<bool()> abandoned)
     t_nextAbandonCheck.setRemainingTime(kAbandonCheckMs);
 }
 
-bool Database::HasCatalogue()
+bool Database::HasCatalogue(bool *readable)
 {
-    QSqlQuery query = Run(QStringLiteral("SELECT 1 FROM items LIMIT 1"));
+    QSqlQuery query = Run(QStringLiteral("SELECT 1 FROM items LIMIT 1"), {}, readable);
     return query.next();
 }

@@ -48,7 +48,9 @@ public:
     // milliseconds (on PostgreSQL from another thread); once it answers true
     // the statement is cancelled (and fails). An empty function stops asking.
     static void CancelWhen(std::function<bool()> abandoned);
-    static bool HasCatalogue();
+    // `readable` (when given) is false when the catalogue could not be read
+    // at all, which is not the same as an empty one.
+    static bool HasCatalogue(bool *readable = nullptr);
     static bool IsPostgres();
     // The LIKE that ignores letter case: SQLite's LIKE already does (ASCII
     // letters only); PostgreSQL's LIKE is exact, its ILIKE folds every letter.

@@ -3,7 +3,12 @@
 #include "Database.h"
 #include "ServiceClock.h"
 
+#include <QDeadlineTimer>
+
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
+#include <mutex>
 
 namespace {
 
@@ -13,6 +18,7 @@ using LoginThrottle::Try;
 struct Tally
 {
     int count = 0;
+    int pending = 0;  // tries still being checked
     qint64 oldest = 0;
     qint64 newest = 0;
     bool ok = false;
@@ -21,21 +27,25 @@ struct Tally
 Tally Count(const QString &where, const QVariantList &values)
 {
     Tally tally;
-    QSqlQuery query = Database::Run(QStringLiteral("SELECT COUNT(*), MIN(at), MAX(at) FROM login_attempts WHERE ") + where, values,
-                                    &tally.ok);
+    QSqlQuery query = Database::Run(QStringLiteral("SELECT COUNT(*), MIN(at), MAX(at), SUM(CASE WHEN settled_ms IS NULL THEN 1 ELSE 0 END)"
+                                                   " FROM login_attempts WHERE ")
+                                        + where,
+                                    values, &tally.ok);
     if (tally.ok && query.next()) {
         tally.count = query.value(0).toInt();
         tally.oldest = query.value(1).toLongLong();
         tally.newest = query.value(2).toLongLong();
+        tally.pending = query.value(3).toInt();
     } else {
         tally.ok = false;
     }
     return tally;
 }
 
-Try Held(const QString &text, qint64 seconds)
+Try Held(const QString &text, qint64 seconds, bool pending)
 {
     Try held;
+    held.pendingTries = pending;
     held.verdict = Try::Verdict::Held;
     held.waitSeconds = qMax<qint64>(1, seconds);
     held.message = text.arg(LoginThrottle::WaitText(held.waitSeconds));
@@ -53,7 +63,7 @@ Try Decide(const QString &account, const QString &address, const QString &device
             return Try();
         if (own.count >= LoginThrottle::kPerDevice) {
             ok = true;
-            return Held(tooManyPasswords, own.oldest + LoginThrottle::kWindow - now);
+            return Held(tooManyPasswords, own.oldest + LoginThrottle::kWindow - now, own.pending > 0);
         }
     } else {
         const Tally fromAddress = Count(QStringLiteral("address = ? AND device = '' AND at > ?"), {address, now - LoginThrottle::kWindow});
@@ -61,7 +71,8 @@ Try Decide(const QString &account, const QString &address, const QString &device
             return Try();
         if (fromAddress.count >= LoginThrottle::kPerAddress) {
             ok = true;
-            return Held(QStringLiteral("登录失败次数过多，请%1后再试"), fromAddress.oldest + LoginThrottle::kWindow - now);
+            return Held(QStringLiteral("登录失败次数过多，请%1后再试"), fromAddress.oldest + LoginThrottle::kWindow - now,
+                        fromAddress.pending > 0);
         }
         const Tally onAccount = Count(QStringLiteral("account = ? AND device = '' AND at > ?"), {account, now - LoginThrottle::kMemory});
         if (!onAccount.ok)
@@ -69,7 +80,7 @@ Try Decide(const QString &account, const QString &address, const QString &device
         const qint64 wait = onAccount.newest + LoginThrottle::DelayAfter(onAccount.count) - now;
         if (onAccount.count >= LoginThrottle::kPerAccount && wait > 0) {
             ok = true;
-            return Held(tooManyPasswords, wait);
+            return Held(tooManyPasswords, wait, onAccount.pending > 0);
         }
     }
     QSqlQuery reserve = Database::Run(
@@ -81,6 +92,51 @@ Try Decide(const QString &account, const QString &address, const QString &device
     go.ticket = reserve.lastInsertId().toLongLong();
     ok = go.ticket > 0;
     return go;
+}
+
+std::mutex g_settledMutex;
+std::condition_variable g_settled;
+// A try held back only by tries still being checked waits this long at most.
+const int kPendingPatienceMs = 5000;
+
+void Settled()
+{
+    std::lock_guard<std::mutex> lock(g_settledMutex);
+    g_settled.notify_all();
+}
+
+Try ReserveOnce(const QString &account, const QString &address, const QString &device)
+{
+    // Tries sent together must be counted one after another: the check of the
+    // limits and the reservation hold the database's write lock together (on
+    // SQLite the file's, on PostgreSQL one advisory lock shared by every
+    // instance). A busy database is waited for within the request's bound.
+    const bool sqlite = !Database::IsPostgres();
+    for (int round = 0; round < 3; ++round) {
+        bool ok = false;
+        Database::Run(sqlite ? QStringLiteral("BEGIN IMMEDIATE") : QStringLiteral("BEGIN"), {}, &ok);
+        if (!ok)
+            continue;
+        if (!sqlite)
+            Database::Run(QStringLiteral("SELECT pg_advisory_xact_lock(727166)"), {}, &ok);
+        const qint64 nowMs = ServiceClock::NowMs();
+        const qint64 now = nowMs / 1000;
+        Try decided;
+        if (ok)
+            Database::Run(QStringLiteral("DELETE FROM login_attempts WHERE at <= ?"), {now - LoginThrottle::kMemory}, &ok);
+        if (ok)
+            decided = Decide(account, address, device, now, ok);
+        if (ok)
+            Database::Run(QStringLiteral("COMMIT"), {}, &ok);
+        if (ok) {
+            decided.startedMs = nowMs;
+            return decided;
+        }
+        Database::Run(QStringLiteral("ROLLBACK"));
+    }
+    // Fail closed: a try whose place could not be written is not checked.
+    std::fprintf(stderr, "sign-in: a try could not be recorded, refused\n");
+    return Try();
 }
 
 } // namespace
@@ -108,41 +164,24 @@ Try Reserve(const QString &account, const QString &address, const QString &devic
 {
     // A null text would be bound as NULL: no device is the empty text.
     const QString device = deviceDigest.isNull() ? QStringLiteral("") : deviceDigest;
-    // Tries sent together must be counted one after another: the check of the
-    // limits and the reservation hold the database's write lock together (on
-    // SQLite the file's, on PostgreSQL one advisory lock shared by every
-    // instance). A busy database is waited for within the request's bound.
-    const bool sqlite = !Database::IsPostgres();
-    for (int round = 0; round < 3; ++round) {
-        bool ok = false;
-        Database::Run(sqlite ? QStringLiteral("BEGIN IMMEDIATE") : QStringLiteral("BEGIN"), {}, &ok);
-        if (!ok)
-            continue;
-        if (!sqlite)
-            Database::Run(QStringLiteral("SELECT pg_advisory_xact_lock(727166)"), {}, &ok);
-        const qint64 nowMs = ServiceClock::NowMs();
-        const qint64 now = nowMs / 1000;
-        Try decided;
-        if (ok)
-            Database::Run(QStringLiteral("DELETE FROM login_attempts WHERE at <= ?"), {now - kMemory}, &ok);
-        if (ok)
-            decided = Decide(account, address, device, now, ok);
-        if (ok)
-            Database::Run(QStringLiteral("COMMIT"), {}, &ok);
-        if (ok) {
-            decided.startedMs = nowMs;
+    // Tries still being checked count against the limits (their outcome is
+    // unknown), but a try they hold back waits for them rather than being
+    // refused: they may turn out right, and a right password gives its place
+    // back. Twelve simultaneous sign-ins of one member all get through so.
+    QDeadlineTimer patience(kPendingPatienceMs);
+    for (;;) {
+        Try decided = ReserveOnce(account, address, device);
+        if (decided.verdict != Try::Verdict::Held || !decided.pendingTries || patience.hasExpired())
             return decided;
-        }
-        Database::Run(QStringLiteral("ROLLBACK"));
+        std::unique_lock<std::mutex> lock(g_settledMutex);
+        g_settled.wait_for(lock, std::chrono::milliseconds(qBound<qint64>(1, patience.remainingTime(), 200)));
     }
-    // Fail closed: a try whose place could not be written is not checked.
-    std::fprintf(stderr, "sign-in: a try could not be recorded, refused\n");
-    return Try();
 }
 
 void Failed(const Try &attempt)
 {
     Database::Run(QStringLiteral("UPDATE login_attempts SET settled_ms = ? WHERE id = ?"), {ServiceClock::NowMs(), attempt.ticket});
+    Settled();
 }
 
 void Succeeded(const Try &attempt, const QString &account)
@@ -152,6 +191,7 @@ void Succeeded(const Try &attempt, const QString &account)
     // after, stay: a right password sent among a burst of guesses must not
     // wipe the burst out.
     Database::Run(QStringLiteral("DELETE FROM login_attempts WHERE account = ? AND settled_ms < ?"), {account, attempt.startedMs});
+    Settled();
 }
 
 } // namespace LoginThrottle

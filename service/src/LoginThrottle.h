@@ -9,7 +9,9 @@
 // moment are counted one after another; a place that cannot be written
 // refuses the try. A wrong password leaves its place as a failure; a right one
 // gives its place back and forgives the account's failures that were known
-// before it began.
+// before it began. Tries still being checked count against the limits; a try
+// held back only by them waits (up to 5 s) to see how they end, so several
+// simultaneous sign-ins of one member all get through.
 //
 // Limits, all judged by `ServiceClock`:
 //  - per account, from every address together: 5 failures free, then each
@@ -36,6 +38,8 @@ struct Try
     // Held: the text for the user, with how long to wait, and the seconds.
     QString message;
     qint64 waitSeconds = 0;
+    // Held while tries still being checked count against the limit.
+    bool pendingTries = false;
     // Go: the reserved place, for Failed() or Succeeded().
     qint64 ticket = -1;
     qint64 startedMs = 0;

@@ -200,6 +200,17 @@ class TestConnections : public QObject
 {
     Q_OBJECT
 
+private:
+    // One service for the tests that leave it as they found it.
+    std::unique_ptr<LocalService> shared;
+
+    LocalService &Shared()
+    {
+        if (!shared)
+            shared = std::make_unique<LocalService>();
+        return *shared;
+    }
+
 private slots:
     void normalRequestsAreAnsweredWhileManyClientsSendSlowly()
     {
@@ -323,7 +334,7 @@ private slots:
     {
         QFETCH(QByteArray, headers);
         QFETCH(QByteArray, status);
-        LocalService service;
+        LocalService &service = Shared();
         QVERIFY2(service.isReady(), qPrintable(service.errorString()));
         RawConnection connection(PortOf(service.baseUrl()));
         connection.Send("GET /version/down_update.php HTTP/1.1\r\nHost: x\r\n" + headers + "\r\n");
@@ -339,7 +350,7 @@ private slots:
     // service's memory where it was.
     void endlessHeaderLinesLeaveMemoryFlat()
     {
-        LocalService service;
+        LocalService &service = Shared();
         QVERIFY2(service.isReady(), qPrintable(service.errorString()));
         const int port = PortOf(service.baseUrl());
         QVERIFY(ServiceClient(service.baseUrl()).GetJson("/version/down_update.php")["state"].toInt() == 1);
@@ -379,7 +390,7 @@ private slots:
     void aBadRequestGetsOneReply()
     {
         QFETCH(QByteArray, request);
-        LocalService service;
+        LocalService &service = Shared();
         QVERIFY2(service.isReady(), qPrintable(service.errorString()));
         RawConnection connection(PortOf(service.baseUrl()));
         connection.Send(request);
@@ -393,7 +404,7 @@ private slots:
     // dropped or reset by a full listen queue.
     void manySimultaneousConnectionsAreAllAnswered()
     {
-        LocalService service;
+        LocalService &service = Shared();
         QVERIFY2(service.isReady(), qPrintable(service.errorString()));
         const int port = PortOf(service.baseUrl());
         const int count = 200;

@@ -111,7 +111,7 @@ class TestThrottle : public QObject
     Q_OBJECT
 
 private:
-    std::unique_ptr<LocalService> service;
+    LocalService *service = nullptr;
 
     QJsonObject Try(const Guess &guess) { return SignIn(service->baseUrl(), guess); }
 
@@ -120,15 +120,30 @@ private:
         QCOMPARE(ServiceClient(service->baseUrl()).GetJson("/test/clock", Query({{"advance", QString::number(seconds)}}))["state"].toInt(), 1);
     }
 
-    // Every test starts with a service of its own: the limits are its state.
-    void StartService(const QStringList &arguments = {"--trusted-proxy", "127.0.0.1"})
+    // The tests share one service behind a trusted proxy (127.0.0.1); each
+    // starts a day later on the service's clock, when every earlier try is
+    // forgotten. Other options get a service of their own.
+    std::unique_ptr<LocalService> shared;
+    std::unique_ptr<LocalService> own;
+
+    void StartService(const QStringList &arguments = {})
     {
-        service.reset();
-        service = std::make_unique<LocalService>(LocalService::Options{true, QString(), arguments});
+        if (!arguments.isEmpty()) {
+            own = std::make_unique<LocalService>(LocalService::Options{true, QString(), arguments});
+            service = own.get();
+            QVERIFY2(service->isReady(), qPrintable(service->errorString()));
+            return;
+        }
+        if (!shared)
+            shared = std::make_unique<LocalService>(LocalService::Options{true, QString(), {"--trusted-proxy", "127.0.0.1"}});
+        service = shared.get();
         QVERIFY2(service->isReady(), qPrintable(service->errorString()));
+        Advance(25 * 3600);
     }
 
 private slots:
+    void cleanup() { own.reset(); }
+
     void simultaneousGuessesAreCheckedFiveAtMost()
     {
         StartService();
@@ -207,7 +222,7 @@ private slots:
         QFETCH(QString, forwardedFor);
         QFETCH(QString, sameClient);
         QFETCH(QString, otherClient);
-        StartService(trusted ? QStringList{"--trusted-proxy", "127.0.0.1"} : QStringList{});
+        StartService(trusted ? QStringList{} : QStringList{"--quiet"});
         // 20 guesses over 20 accounts: the address limit, not an account's.
         for (int i = 0; i < 20; ++i) {
             const QString account = QString("1300000%1").arg(i, 4, 10, QChar('0'));
