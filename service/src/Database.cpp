@@ -69,11 +69,15 @@ void LogError(const QString &what, const QSqlError &error)
 // file, a full disk, a folder that cannot be written) are logged once each,
 // with what to do, instead of once per statement of every request; requests
 // answer the database failure JSON meanwhile. SQLite's primary result codes.
-enum FileTrouble { Damaged = 1, DiskFull = 2, NotWritable = 4, InputOutput = 8 };
-std::atomic<int> g_troubleLogged{0};
+enum FileTrouble { Damaged = 0, DiskFull = 1, NotWritable = 2, InputOutput = 3, TroubleKinds = 4 };
+// When each kind was last logged (ms since the epoch); a kind is logged again
+// at most every ten minutes.
+std::atomic<qint64> g_troubleLoggedMs[TroubleKinds];
+const qint64 kTroubleRepeatMs = 10 * 60 * 1000;
 
 int TroubleOf(const QSqlError &error)
 {
+    // -1: not a trouble of the file.
     switch (error.nativeErrorCode().toInt()) {
     case SQLITE_CORRUPT:
     case SQLITE_NOTADB:
@@ -87,7 +91,7 @@ int TroubleOf(const QSqlError &error)
     case SQLITE_IOERR:
         return InputOutput;
     default:
-        return 0;
+        return -1;
     }
 }
 
@@ -95,9 +99,11 @@ int TroubleOf(const QSqlError &error)
 bool LogTrouble(const QString &file, const QSqlError &error)
 {
     const int trouble = TroubleOf(error);
-    if (trouble == 0)
+    if (trouble < 0)
         return false;
-    if (g_troubleLogged.fetch_or(trouble) & trouble)
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    qint64 last = g_troubleLoggedMs[trouble].load();
+    if ((last != 0 && now - last < kTroubleRepeatMs) || !g_troubleLoggedMs[trouble].compare_exchange_strong(last, now))
         return true;
     const char *what = trouble == Damaged    ? "is damaged; requests that read the damaged part fail until it is restored from a backup"
                        : trouble == DiskFull ? "cannot grow: the disk is full; writes fail until space is freed"
@@ -519,11 +525,6 @@ QSqlQuery Database::Run(const QString &sql, const QVariantList &values, bool *ok
         if (db.isOpen() && !fileGone && !(IsSqlite() && LogTrouble(g_sqlitePath, query.lastError())))
             LogError(sql.left(80), query.lastError());
         DropIfBroken(db);
-    } else if (IsSqlite() && (g_troubleLogged.load() & (DiskFull | NotWritable)) 
-               && (sql.startsWith(QLatin1String("INSERT")) || sql.startsWith(QLatin1String("UPDATE")) || sql.startsWith(QLatin1String("DELETE")))) {
-        // Writing works again: a later full disk is news once more.
-        if (g_troubleLogged.fetch_and(~(DiskFull | NotWritable)) & (DiskFull | NotWritable))
-            std::fprintf(stderr, "database: writing works again\n");
     }
     if (ok)
         *ok = done;
@@ -613,6 +614,11 @@ void Database::SetCacheKib(int kib)
 {
     if (IsSqlite())
         Run(QStringLiteral("PRAGMA cache_size=-%1").arg(kib));
+}
+
+qint64 Database::TimeLeftMs()
+{
+    return t_deadline.isForever() ? -1 : t_deadline.remainingTime();
 }
 
 void Database::StartTimeBound(int milliseconds)

@@ -44,6 +44,8 @@ public:
     // Statements this thread runs from now on are cancelled (and fail) once
     // `milliseconds` have passed; a negative value lifts the bound.
     static void StartTimeBound(int milliseconds);
+    // What is left of this thread's bound in ms (-1: none).
+    static qint64 TimeLeftMs();
     // While a statement of this thread runs, `abandoned` is asked every few
     // milliseconds (on PostgreSQL from another thread); once it answers true
     // the statement is cancelled (and fails). An empty function stops asking.

@@ -168,7 +168,10 @@ Try Reserve(const QString &account, const QString &address, const QString &devic
     // unknown), but a try they hold back waits for them rather than being
     // refused: they may turn out right, and a right password gives its place
     // back. Twelve simultaneous sign-ins of one member all get through so.
-    QDeadlineTimer patience(kPendingPatienceMs);
+    // Waiting ends well within the request's bound, so the last decision
+    // still gets the database in time.
+    const qint64 left = Database::TimeLeftMs();
+    QDeadlineTimer patience(left < 0 ? kPendingPatienceMs : qMin<qint64>(kPendingPatienceMs, left / 2));
     for (;;) {
         Try decided = ReserveOnce(account, address, device);
         if (decided.verdict != Try::Verdict::Held || !decided.pendingTries || patience.hasExpired())

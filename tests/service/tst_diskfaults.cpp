@@ -149,29 +149,32 @@ private slots:
         QVERIFY(QFile::remove(filler.fileName()));
         QCOMPARE(Follow(client, token, link)["state"].toInt(), 1);
         QCOMPARE(Follow(client, token, link)["error"].toString(), QString("duplicate"));
-        QCOMPARE(LinesContaining(LogFile("full"), "writing works again"), 1);
         service.reset();
         PrivateMounts::Unmount(disk.path());
     }
 
-    void aReadOnlyFolderAnswersBusy()
+    // A folder that cannot be written: SQLite cannot even open the file
+    // (its shared-memory index must be writable), so the start ends with one
+    // clear line instead of a service that would fail every request.
+    void aReadOnlyFolderStopsTheStartWithAClearLine()
     {
         if (!PrivateMounts::Available())
             QSKIP(qPrintable("no read-only mount: " + PrivateMounts::Reason()));
         LocalService service(LocalService::Options{false, QString(), {}, nullptr, LogFile("readonly")});
         QVERIFY2(service.isReady(), qPrintable(service.errorString()));
-        QVERIFY(service.killAndRestart([&] {
+        const QString file = QDir(service.dataDir()).filePath("catalogue.sqlite");
+        QByteArray before;
+        QVERIFY(!service.killAndRestart([&] {
             QString error;
             QVERIFY2(PrivateMounts::MakeReadOnly(service.dataDir(), &error), qPrintable(error));
+            QFile stored(file);
+            QVERIFY(stored.open(QIODevice::ReadOnly));
+            before = stored.readAll();
         }));
-        ServiceClient client(service.baseUrl());
-        for (int i = 0; i < 3; ++i) {
-            const QJsonObject refused = SignIn(client);
-            QCOMPARE(refused["mess"].toString(), kBusy);
-            QCOMPARE(refused["error"].toString(), QString("database"));
-        }
-        QCOMPARE(client.GetJson("/get_new_video.php", Query({{"pingtai", "0"}}))["state"].toInt(), 1);
-        QCOMPARE(LinesContaining(LogFile("readonly"), "cannot be written"), 1);
+        QCOMPARE(LinesContaining(LogFile("readonly"), "brindlex-service: cannot"), 1);
+        QFile stored(file);
+        QVERIFY(stored.open(QIODevice::ReadOnly));
+        QCOMPARE(stored.readAll(), before);
         service.kill();
         PrivateMounts::Unmount(service.dataDir());
     }
