@@ -3,7 +3,9 @@
 #include "AddAuthorVideoTableThread.h"
 #include "BatchDownload.h"
 #include "BatchFolder.h"
+#include "BatchTable.h"
 #include "ExportChooser.h"
+#include "FinishSound.h"
 #include "FormBuilder.h"
 #include "GetWebLogin.h"
 #include "Loading.h"
@@ -203,6 +205,7 @@ void AuthorBatchWidget::ConnectForm()
     connect(progressDialog, &ShowVideoNum::Send2AutoDown, this, &AuthorBatchWidget::StatrDownVideo);
     connect(this, &AuthorBatchWidget::Send2AuthDown, progressDialog, &ShowVideoNum::AutoDownVideoShow);
     connect(batch->Progress(), &BatchProgress::RowChanged, this, &AuthorBatchWidget::ShowBatchRow);
+    connect(batch, &BatchDownload::Send2BatchDone, this, &FinishSound::Play);
     connect(batch, &BatchDownload::Send2BatchDone, this, &AuthorBatchWidget::DownWan);
 }
 
@@ -362,8 +365,8 @@ void AuthorBatchWidget::ShowBatchRow(int batchRow)
     tableWidget->item(row, StatusColumn)->setText(view.status);
     tableWidget->item(row, SizeColumn)->setText(view.size);
     tableWidget->item(row, SpeedColumn)->setText(view.speed);
-    if (view.colour.isValid())
-        tableWidget->item(row, StatusColumn)->setBackground(view.colour);
+    if (const QColor colour = BatchTable::Colour(view.tone); colour.isValid())
+        tableWidget->item(row, StatusColumn)->setBackground(colour);
     if (TableProgressTitle *title = TitleWidget(row)) {
         const BatchJob &job = progress->Job(batchRow);
         if (job.isFailed())

@@ -6,8 +6,10 @@
 #include "AuthorRequests.h"
 #include "BatchDownload.h"
 #include "BatchFolder.h"
+#include "BatchTable.h"
 #include "DeleteAuthorUserinfoThread.h"
 #include "FollowRowFiles.h"
+#include "FinishSound.h"
 #include "FormBuilder.h"
 #include "Loading.h"
 #include "MyLabel.h"
@@ -322,6 +324,7 @@ void RightFollowAuthor::ConnectForm()
     connect(this, &RightFollowAuthor::Send2AuthDown, progressDialog, &ShowVideoNum::AutoDownVideoShow);
     connect(followDialog, &ShowAddAuthorLink::Send2Refresh, this, &RightFollowAuthor::RefreshAuthorUser);
     connect(batch->Progress(), &BatchProgress::RowChanged, this, &RightFollowAuthor::ShowBatchRow);
+    connect(batch, &BatchDownload::Send2BatchDone, this, &FinishSound::Play);
     connect(batch, &BatchDownload::Send2BatchDone, this, &RightFollowAuthor::DownWan);
 }
 
@@ -560,9 +563,9 @@ void RightFollowAuthor::ShowBatchRow(int batchRow)
     VideoListTableWidget->item(row, Status)->setText(view.status);
     VideoListTableWidget->item(row, Size)->setText(view.size);
     VideoListTableWidget->item(row, Speed)->setText(view.speed);
-    if (view.colour.isValid()) {
-        VideoListTableWidget->item(row, Status)->setBackground(view.colour);
-        VideoListTableWidget->item(row, Title)->setBackground(view.colour);
+    if (const QColor colour = BatchTable::Colour(view.tone); colour.isValid()) {
+        VideoListTableWidget->item(row, Status)->setBackground(colour);
+        VideoListTableWidget->item(row, Title)->setBackground(colour);
     }
 }
 

@@ -2,6 +2,22 @@
 
 #include <QTableWidget>
 
+const QColor BatchTable::FinishedColour = QColor(102, 153, 255);
+const QColor BatchTable::FailedColour = QColor(255, 0, 0);
+
+QColor BatchTable::Colour(BatchJob::Tone tone)
+{
+    switch (tone) {
+    case BatchJob::Tone::Finished:
+        return FinishedColour;
+    case BatchJob::Tone::Failed:
+        return FailedColour;
+    case BatchJob::Tone::Plain:
+        break;
+    }
+    return {};
+}
+
 namespace {
 
 QTableWidgetItem *Cell(QTableWidget *table, int row, int column)
@@ -33,8 +49,9 @@ void BatchTable::Show(QTableWidget *table, int row, const BatchJob::View &view) 
     SetText(table, row, statusColumn, view.status);
     SetText(table, row, sizeColumn, view.size);
     SetText(table, row, speedColumn, view.speed);
+    const QColor colour = Colour(view.tone);
     for (const int column : {statusColumn, titleColumn}) {
         if (QTableWidgetItem *item = Cell(table, row, column))
-            item->setBackground(view.colour.isValid() ? QBrush(view.colour) : QBrush());
+            item->setBackground(colour.isValid() ? QBrush(colour) : QBrush());
     }
 }

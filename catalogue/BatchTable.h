@@ -2,6 +2,8 @@
 
 #include "BatchJob.h"
 
+#include <QColor>
+
 class QTableWidget;
 
 // Paints what BatchProgress says about a row into the cells of a result
@@ -13,4 +15,9 @@ struct BatchTable {
     int speedColumn = -1;
 
     void Show(QTableWidget *table, int row, const BatchJob::View &view) const;
+
+    static const QColor FinishedColour;
+    static const QColor FailedColour;
+    // Background of the status and title cells; invalid: leave as is.
+    static QColor Colour(BatchJob::Tone tone);
 };

@@ -2,6 +2,7 @@
 
 #include "AddVideoTableThread.h"
 #include "BatchFolder.h"
+#include "FinishSound.h"
 #include "FormBuilder.h"
 #include "Prompt.h"
 #include "ShowVideoNum.h"
@@ -93,6 +94,7 @@ RightBatchVideo::RightBatchVideo(QWidget *parent)
     connect(this, &RightBatchVideo::Send2AuthDown, m_dialog.get(), &ShowVideoNum::AutoDownVideoShow);
     connect(m_table, &QTableWidget::cellClicked, this, &RightBatchVideo::ClickWebUrl);
 
+    connect(m_batch, &BatchDownload::Send2BatchDone, this, &FinishSound::Play);
     connect(this, &RightBatchVideo::Send2StopVideoDown, m_batch, &BatchDownload::Pause);
     connect(this, &RightBatchVideo::Send2CloseVideoDown, m_batch, [this](bool isLock) {
         if (isLock)

@@ -1,6 +1,7 @@
 #include "BatchFiles.h"
 #include "BatchJob.h"
 #include "BatchProgress.h"
+#include "BatchTable.h"
 #include "VideoFileName.h"
 #include "httpfile.h"
 
@@ -93,20 +94,20 @@ void TestBatchRules::jobViews()
     job.Queue();
     BatchJob::View view = job.view("1 KB/S");
     QCOMPARE(view.status, QString("开始解析"));
-    QVERIFY(!view.colour.isValid());
+    QVERIFY(!BatchTable::Colour(view.tone).isValid());
 
     job.Progress(512, 2048);
     view = job.view("7 KB/S");
     QCOMPARE(view.status, QString("25%"));
     QCOMPARE(view.size, QString("512 B"));
     QCOMPARE(view.speed, QString("7 KB/S"));
-    QVERIFY(!view.colour.isValid());
+    QVERIFY(!BatchTable::Colour(view.tone).isValid());
 
     job.Progress(2048, 2048);
     view = job.view("7 KB/S");
     QCOMPARE(view.status, QString("100%"));
     QCOMPARE(view.speed, QString("0kb/s"));
-    QCOMPARE(view.colour, QColor(102, 153, 255));
+    QCOMPARE(BatchTable::Colour(view.tone), QColor(102, 153, 255));
     QVERIFY(job.isFinished());
 
     BatchJob unknown;
@@ -119,7 +120,7 @@ void TestBatchRules::jobViews()
     failed.Fail("下载失败，文件未删除");
     view = failed.view("7 KB/S");
     QCOMPARE(view.status, QString("下载失败，文件未删除"));
-    QCOMPARE(view.colour, QColor(255, 0, 0));
+    QCOMPARE(BatchTable::Colour(view.tone), QColor(255, 0, 0));
     QVERIFY(failed.isFailed() && !failed.isFinished());
 }
 

@@ -128,6 +128,7 @@ void TestBatchTask::coverAndOwnFolder()
     const QByteArray picture = BatchFixture::Bytes(4000, 2);
     m_fixture->Add("a", {"T", media, picture});
     BatchDownload batch;
+    QSignalSpy done(&batch, &BatchDownload::Send2BatchDone);
     QVERIFY(RunToEnd(batch, {"a"}, Settings(filterImage)));
     QTRY_COMPARE(QThreadPool::globalInstance()->activeThreadCount(), 0);
     QCOMPARE(BatchFixture::FileSha(SaveDir() + "/" + video), BatchFixture::Sha(media));
@@ -139,8 +140,8 @@ void TestBatchTask::coverAndOwnFolder()
     }
     const BatchJob::View view = batch.Progress()->View(0);
     QCOMPARE(view.status, QString("100%"));
-    QCOMPARE(view.colour, BatchJob::FinishedColour);
-    QCOMPARE(m_sounds, 1);
+    QCOMPARE(view.tone, BatchJob::Tone::Finished);
+    QCOMPARE(done.count(), 1);
 }
 
 void TestBatchTask::noCoverAddressLeavesNoCoverFile()
@@ -244,7 +245,7 @@ void TestBatchTask::failedRequestIsAFailedRow()
     QVERIFY(RunToEnd(batch, {"bad"}, Settings()));
     const BatchJob::View view = batch.Progress()->View(0);
     QCOMPARE(view.status, QString("下载失败，文件未删除"));
-    QCOMPARE(view.colour, BatchJob::FailedColour);
+    QCOMPARE(view.tone, BatchJob::Tone::Failed);
     QVERIFY(batch.Progress()->Job(0).isFailed());
     const QFileInfo file(SaveDir() + "/bad.mp4");
     QCOMPARE(file.exists() ? file.size() : qint64(-1), kept);
@@ -273,7 +274,7 @@ void TestBatchTask::repeatFilter()
     QCOMPARE(mine.readAll(), QByteArray("the user's own file"));
     if (filterRepeat == "1") {
         QCOMPARE(batch.Progress()->View(0).status, QString("视频已存在"));
-        QCOMPARE(batch.Progress()->View(0).colour, BatchJob::FailedColour);
+        QCOMPARE(batch.Progress()->View(0).tone, BatchJob::Tone::Failed);
         QCOMPARE(m_server->requests("/m/a.mp4").size(), 0);
         QVERIFY(!QFileInfo::exists(SaveDir() + "/T (2).mp4"));
     } else {
@@ -305,11 +306,12 @@ void TestBatchTask::skippedRows()
     m_fixture->Add("a", video);
     m_fixture->Add("b", {"U", BatchFixture::Bytes(3000, 9), {}});
     BatchDownload batch;
+    QSignalSpy done(&batch, &BatchDownload::Send2BatchDone);
     QVERIFY(RunToEnd(batch, {"a", "b"}, Settings("0", "0", filterOriginal)));
     QCOMPARE(batch.Progress()->View(0).status, status);
     QCOMPARE(batch.Progress()->View(1).status, QString("100%"));
     QCOMPARE(QFileInfo::exists(SaveDir() + "/T.mp4"), status == "100%");
-    QCOMPARE(m_sounds, 1);
+    QCOMPARE(done.count(), 1);
 }
 
 void TestBatchTask::hostileTitlesStayInTheFolder()
@@ -382,6 +384,7 @@ void TestBatchTask::stoppedBatchIgnoresItsTasks()
     for (const QString name : {"b", "c"})
         m_fixture->Add(name, {name, BatchFixture::Bytes(1000), {}});
     BatchDownload batch;
+    QSignalSpy done(&batch, &BatchDownload::Send2BatchDone);
     BatchDownload::Settings settings = Settings();
     settings.threads = 1;
     QSignalSpy changed(batch.Progress(), &BatchProgress::RowChanged);
@@ -394,7 +397,7 @@ void TestBatchTask::stoppedBatchIgnoresItsTasks()
     for (int row = 0; row < 3; ++row)
         QCOMPARE(batch.Progress()->View(row).status, QString("开始解析"));
     QCOMPARE(changed.count(), 0);
-    QCOMPARE(m_sounds, 0);
+    QCOMPARE(done.count(), 0);
 }
 
 void TestBatchTask::newBatchDuringABatch()
@@ -417,7 +420,7 @@ void TestBatchTask::newBatchDuringABatch()
     QTest::qWait(50);
     QCOMPARE(batch.Progress()->RowCount(), 1);
     QCOMPARE(batch.Progress()->View(0).status, QString("100%"));
-    QCOMPARE(m_sounds, 1);
+    QCOMPARE(done.count(), 1);
 }
 
 // The test machine has no sound server: the real player must neither crash

@@ -98,7 +98,7 @@ void TestBatchFaults::fullDiskFailsTheRowsThatDoNotFit()
     QCOMPARE(batch.Progress()->View(0).status, QString("100%"));
     QCOMPARE(BatchFixture::FileSha(disk.path() + "/fits.mp4"), BatchFixture::Sha(fits));
     QCOMPARE(batch.Progress()->View(1).status, QString("下载失败，文件未删除"));
-    QCOMPARE(batch.Progress()->View(1).colour, BatchJob::FailedColour);
+    QCOMPARE(batch.Progress()->View(1).tone, BatchJob::Tone::Failed);
     QFile kept(disk.path() + "/big.mp4");
     QVERIFY(kept.open(QIODevice::ReadOnly));
     const QByteArray head = kept.readAll();

@@ -1,6 +1,6 @@
 #include "AddUserVideoTableThread.h"
 
-#include "Comm.h"
+#include "ServiceClient.h"
 #include "CrawlLoop.h"
 
 AddUserVideoTableThread::AddUserVideoTableThread(int, QObject *parent)
@@ -35,7 +35,7 @@ void AddUserVideoTableThread::QuitCrawl(bool stop)
 
 void AddUserVideoTableThread::run()
 {
-    const Comm comm;
+    const ServiceClient comm;
     QByteArray lastReply;
     CrawlLoop::Hooks hooks;
     hooks.address = [this](int page) { return query.Url(page); };

@@ -1,6 +1,6 @@
 #include "CrawlLoop.h"
 
-#include "Comm.h"
+#include "ServiceClient.h"
 #include "Timing.h"
 
 #include <QJsonArray>
@@ -35,7 +35,7 @@ void CrawlLoop::Run(const Hooks &hooks)
         hooks.done();
         return;
     }
-    const Comm comm;
+    const ServiceClient comm;
     for (int page = 1, fetched = 0; fetched < m_wanted; ++page, fetched += PageRows) {
         if (m_stop || !WaitWhilePaused()) {
             hooks.done();

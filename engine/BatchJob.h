@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QColor>
 #include <QString>
 
 // What one table row of a batch download has come to, as its reports tell
@@ -11,16 +10,15 @@ class BatchJob
 public:
     enum class State { Idle, Queued, Downloading, Paused, Finished, Failed };
 
+    enum class Tone { Plain, Finished, Failed };
+
     struct View {
         QString status;
         QString size;
         QString speed;
-        // Background of the status and title cells; invalid: leave as is.
-        QColor colour;
+        // How the page marks the status and title cells (it owns the colours).
+        Tone tone = Tone::Plain;
     };
-
-    static const QColor FinishedColour;
-    static const QColor FailedColour;
 
     State state() const { return m_state; }
     qint64 bytes() const { return m_bytes; }

@@ -1,6 +1,6 @@
 #include "ExportQuery.h"
 
-#include "Comm.h"
+#include "ServiceClient.h"
 #include "SearchWords.h"
 
 QString ExportQuery::PagePath(int page) const
@@ -27,7 +27,7 @@ QString ExportQuery::PagePath(int page) const
     QString path = QStringLiteral("/get_brindlex_all_article.php");
     QChar separator = QLatin1Char('?');
     for (const auto &value : values) {
-        path += separator + value.first + QLatin1Char('=') + Comm::Encode(value.second);
+        path += separator + value.first + QLatin1Char('=') + ServiceClient::Encode(value.second);
         separator = QLatin1Char('&');
     }
     return path;

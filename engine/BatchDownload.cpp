@@ -1,7 +1,6 @@
 #include "BatchDownload.h"
 
 #include "CMyRunnable.h"
-#include "FinishSound.h"
 #include "RunSummary.h"
 
 #include <QThreadPool>
@@ -13,7 +12,6 @@ BatchDownload::BatchDownload(QObject *parent)
     // Every row has reported its end, so nothing is stopped here: a cover
     // still on its way is let finish instead of being cut off.
     connect(m_progress, &BatchProgress::Send2AllRowsDone, this, [this] {
-        FinishSound::Play();
         int downloaded = 0;
         for (int row = 0; row < m_progress->RowCount(); ++row)
             downloaded += m_progress->Job(row).isFinished() ? 1 : 0;

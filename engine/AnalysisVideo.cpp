@@ -1,6 +1,6 @@
 #include "AnalysisVideo.h"
 
-#include "Comm.h"
+#include "ServiceClient.h"
 #include "ServiceConfig.h"
 
 #include <QJsonObject>
@@ -35,12 +35,12 @@ AnalysisVideo::AnalysisVideo(QObject *parent)
 
 QString AnalysisVideo::RequestUrl(const QString &link) const
 {
-    return m_baseUrl + Comm::Encode(link);
+    return m_baseUrl + ServiceClient::Encode(link);
 }
 
 AnalysisVideo::Result AnalysisVideo::AnalyseLink(const QString &link) const
 {
-    const Comm comm;
+    const ServiceClient comm;
     return ReadReply(comm.ParseReplyObject(comm.HttpGet(RequestUrl(link))));
 }
 

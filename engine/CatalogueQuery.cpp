@@ -1,6 +1,6 @@
 #include "CatalogueQuery.h"
 
-#include "Comm.h"
+#include "ServiceClient.h"
 #include "SearchWords.h"
 #include "ServiceConfig.h"
 
@@ -48,7 +48,7 @@ QString QueryString(const Form &form, int page)
     };
     QStringList pairs;
     for (const auto &item : items)
-        pairs.append(item.first + QLatin1Char('=') + Comm::Encode(item.second));
+        pairs.append(item.first + QLatin1Char('=') + ServiceClient::Encode(item.second));
     return pairs.join(QLatin1Char('&'));
 }
 

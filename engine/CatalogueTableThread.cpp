@@ -1,6 +1,6 @@
 #include "CatalogueTableThread.h"
 
-#include "Comm.h"
+#include "ServiceClient.h"
 
 #include <QDebug>
 
@@ -24,7 +24,7 @@ void CatalogueTableThread::QuitCrawl(bool stop)
 
 void CatalogueTableThread::run()
 {
-    const Comm comm;
+    const ServiceClient comm;
     CrawlLoop::Hooks hooks;
     hooks.address = [this](int page) {
         const QString url = PageUrl(page);

@@ -1,12 +1,12 @@
 #include "ServiceConfig.h"
 
-#include "Comm.h"
+#include "ServiceClient.h"
 
 namespace {
 
 QString setting(const QString &key, const QString &fallback)
 {
-    const QString value = Comm().GetConfigValue(ServiceConfig::SettingsFile, key).trimmed();
+    const QString value = ServiceClient().GetConfigValue(ServiceConfig::SettingsFile, key).trimmed();
     return value.isEmpty() ? fallback : value;
 }
 

@@ -3,9 +3,6 @@
 #include "RetryRule.h"
 #include "httpfile.h"
 
-const QColor BatchJob::FinishedColour = QColor(102, 153, 255);
-const QColor BatchJob::FailedColour = QColor(255, 0, 0);
-
 void BatchJob::Queue()
 {
     *this = BatchJob();
@@ -64,20 +61,19 @@ BatchJob::View BatchJob::view(const QString &speedText) const
 {
     switch (m_state) {
     case State::Idle:
-        return {QStringLiteral("未开始"), QStringLiteral("0B"), QStringLiteral("0kb/s"), QColor()};
+        return {QStringLiteral("未开始"), QStringLiteral("0B"), QStringLiteral("0kb/s"), Tone::Plain};
     case State::Queued:
-        return {QStringLiteral("开始解析"), QStringLiteral("0B"), QStringLiteral("0kb/s"), QColor()};
+        return {QStringLiteral("开始解析"), QStringLiteral("0B"), QStringLiteral("0kb/s"), Tone::Plain};
     case State::Failed:
-        return {m_error, m_bytes > 0 ? httpfile::SizeText(m_bytes) : QStringLiteral("0B"), QStringLiteral("0kb/s"),
-                FailedColour};
+        return {m_error, m_bytes > 0 ? httpfile::SizeText(m_bytes) : QStringLiteral("0B"), QStringLiteral("0kb/s"), Tone::Failed};
     case State::Finished:
-        return {PercentText(m_bytes, m_total), httpfile::SizeText(m_bytes), QStringLiteral("0kb/s"), FinishedColour};
+        return {PercentText(m_bytes, m_total), httpfile::SizeText(m_bytes), QStringLiteral("0kb/s"), Tone::Finished};
     case State::Downloading:
         if (m_retryTry > 0)
-            return {RetryRule::TryText(m_retryTry), httpfile::SizeText(m_bytes), speedText, QColor()};
+            return {RetryRule::TryText(m_retryTry), httpfile::SizeText(m_bytes), speedText, Tone::Plain};
         break;
     case State::Paused:
         break;
     }
-    return {PercentText(m_bytes, m_total), httpfile::SizeText(m_bytes), speedText, QColor()};
+    return {PercentText(m_bytes, m_total), httpfile::SizeText(m_bytes), speedText, Tone::Plain};
 }

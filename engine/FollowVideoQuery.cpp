@@ -1,6 +1,6 @@
 #include "FollowVideoQuery.h"
 
-#include "Comm.h"
+#include "ServiceClient.h"
 #include "ServiceConfig.h"
 
 #include <QPair>
@@ -25,7 +25,7 @@ QString FollowVideoQuery::Url(int page) const
     QString url = ServiceConfig::apiUrl(QStringLiteral("/authorshoulu/get_all_user_video.php"));
     QChar separator = QLatin1Char('?');
     for (const auto &value : values) {
-        url += separator + QLatin1String(value.first) + QLatin1Char('=') + Comm::Encode(value.second);
+        url += separator + QLatin1String(value.first) + QLatin1Char('=') + ServiceClient::Encode(value.second);
         separator = QLatin1Char('&');
     }
     return url;

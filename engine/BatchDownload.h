@@ -74,7 +74,7 @@ public slots:
     void Pause(bool isLock);
 
 signals:
-    // Every row has ended; the finish sound has been played.
+    // Every row has ended (the page plays the finish sound).
     void Send2BatchDone();
 
 private:
