@@ -1,12 +1,16 @@
 #include "ImportFixtures.h"
+#include "ImportThread.h"
 #include "ImportRows.h"
 #include "SheetReader.h"
 #include "SheetValueText.h"
+#include "XlsSandbox.h"
 #include "XlsSheetReader.h"
 
 #include <quazip5/quazip.h>
 #include <quazip5/quazipfile.h>
 
+#include <QSignalSpy>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -32,6 +36,11 @@ private Q_SLOTS:
     void xlsHelperThatFails_data();
     void xlsHelperThatFails();
     void craftedXlsStaysInTheHelper();
+    void takenOverHelperIsStopped_data();
+    void takenOverHelperIsStopped();
+    void takenOverHelperImportSaysDamaged();
+    void helperReplyReadWithinBounds_data();
+    void helperReplyReadWithinBounds();
     void linkRowsSkipHeaderAndBlanks();
     void webLinks_data();
     void webLinks();
@@ -310,6 +319,112 @@ void TestReader::craftedXlsStaysInTheHelper()
         const SheetContent content = Read(Made(name + ".xls", input.readAll().mid(1)));
         QVERIFY2(content.error == SheetError::None || content.rows.isEmpty(), qPrintable(name));
     }
+}
+
+// A helper taken over by a crafted file runs whatever the file makes it
+// run, after the sandbox is in place: the stand-in tries it in the real
+// sandbox. Whatever gets through would come back as a row.
+void TestReader::takenOverHelperIsStopped_data()
+{
+    QTest::addColumn<QByteArray>("probe");
+    QTest::addColumn<SheetError>("error");
+    QTest::addColumn<QString>("row");
+    QTest::newRow("opens a file for writing") << QByteArray("write") << SheetError::Damaged << "";
+    QTest::newRow("appends to a file it may read") << QByteArray("append") << SheetError::Damaged << "";
+    QTest::newRow("opens a socket") << QByteArray("socket") << SheetError::Damaged << "";
+    QTest::newRow("runs a program") << QByteArray("exec") << SheetError::Damaged << "";
+    QTest::newRow("takes memory past the limit") << QByteArray("memory") << SheetError::None << "limited";
+    QTest::newRow("reads and answers") << QByteArray("read") << SheetError::None << "read";
+}
+
+void TestReader::takenOverHelperIsStopped()
+{
+    QFETCH(QByteArray, probe);
+    QFETCH(SheetError, error);
+    QFETCH(QString, row);
+    if (!XlsSandbox::Available())
+        QSKIP("sanitizer build: the helper runs without its sandbox");
+    QTcpServer listener;
+    QVERIFY(listener.listen(QHostAddress::LocalHost));
+    const QString written = m_dir.filePath("written-by-helper");
+    const QString kept = Made("kept.txt", "kept\n");
+    QByteArray target = QFile::encodeName(probe == "append" ? kept : written);
+    if (probe == "socket")
+        target = QByteArray::number(listener.serverPort());
+    if (probe == "read")
+        target = QFile::encodeName(ImportFixtures::Path("links5-libreoffice.xls"));
+    qputenv("BRINDLEX_PROBE", probe);
+    qputenv("BRINDLEX_PROBE_TARGET", target);
+    XlsSheetReader::SetHelperProgram(QStringLiteral(XLS_SANDBOX_PROBE));
+    const SheetContent content = Read(ImportFixtures::Path("links5-libreoffice.xls"));
+    XlsSheetReader::SetHelperProgram(QString());
+    QCOMPARE(content.error, error);
+    QCOMPARE(content.rows.value(1).value(0), row);
+    QVERIFY(!QFile::exists(written));
+    QFile keptFile(kept);
+    QVERIFY(keptFile.open(QIODevice::ReadOnly));
+    QCOMPARE(keptFile.readAll(), QByteArray("kept\n"));
+    QVERIFY(!listener.waitForNewConnection(0));
+}
+
+void TestReader::takenOverHelperImportSaysDamaged()
+{
+    if (!XlsSandbox::Available())
+        QSKIP("sanitizer build: the helper runs without its sandbox");
+    qputenv("BRINDLEX_PROBE", "socket");
+    qputenv("BRINDLEX_PROBE_TARGET", "9");
+    XlsSheetReader::SetHelperProgram(QStringLiteral(XLS_SANDBOX_PROBE));
+    ImportThread thread(ImportFixtures::Path("links5-libreoffice.xls"));
+    QSignalSpy failed(&thread, &ImportThread::Send2ImportFailed);
+    QSignalSpy rows(&thread, &ImportThread::Send2ImportNum);
+    thread.start();
+    const bool ended = thread.wait(30000);
+    XlsSheetReader::SetHelperProgram(QString());
+    QVERIFY(ended);
+    QCOMPARE(rows.size(), 0);
+    QCOMPARE(failed.size(), 1);
+    QCOMPARE(failed.at(0).at(0).toString(), QString("文件已损坏或不完整，无法导入"));
+}
+
+// The reply is outside input too: counts are checked before anything is
+// taken for them.
+void TestReader::helperReplyReadWithinBounds_data()
+{
+    QTest::addColumn<QByteArray>("reply");
+    QTest::addColumn<SheetError>("error");
+    QTest::addColumn<int>("rows");
+    auto number = [](quint32 value) {
+        QByteArray bytes(4, 0);
+        qToLittleEndian(value, bytes.data());
+        return bytes;
+    };
+    SheetContent two;
+    two.rows = {{"视频链接", "保存路径"}, {"https://a.example/1", ""}};
+    const QByteArray good = XlsSheetReader::EncodeReply(two);
+    QTest::newRow("two rows") << good << SheetError::None << 2;
+    QTest::newRow("password error") << XlsSheetReader::EncodeReply(SheetContent::Failed(SheetError::Encrypted))
+                                    << SheetError::Encrypted << 0;
+    QTest::newRow("cut short") << good.left(good.size() - 3) << SheetError::Damaged << 0;
+    QTest::newRow("bytes after the end") << good + "x" << SheetError::Damaged << 0;
+    QTest::newRow("other mark") << "BXLS" + good.mid(4) << SheetError::Damaged << 0;
+    QTest::newRow("unknown error") << "BXL2" + number(99) + number(0) << SheetError::Damaged << 0;
+    QTest::newRow("error with rows") << "BXL2" + number(3) + number(1) + number(0) << SheetError::Damaged << 0;
+    QTest::newRow("two billion rows") << "BXL2" + number(0) + number(0x7fffffff) << SheetError::TooLarge << 0;
+    QTest::newRow("rows the bytes cannot hold") << "BXL2" + number(0) + number(60000) << SheetError::Damaged << 0;
+    QTest::newRow("two billion cells") << "BXL2" + number(0) + number(1) + number(0x7fffffff)
+                                       << SheetError::TooLarge << 0;
+    QTest::newRow("cell longer than the reply") << "BXL2" + number(0) + number(1) + number(1) + number(0xfffffff0)
+                                                << SheetError::Damaged << 0;
+}
+
+void TestReader::helperReplyReadWithinBounds()
+{
+    QFETCH(QByteArray, reply);
+    QFETCH(SheetError, error);
+    QFETCH(int, rows);
+    const SheetContent content = XlsSheetReader::DecodeReply(reply, SheetLimits());
+    QCOMPARE(content.error, error);
+    QCOMPARE(content.rows.size(), rows);
 }
 
 void TestReader::linkRowsSkipHeaderAndBlanks()
