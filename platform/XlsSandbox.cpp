@@ -8,6 +8,8 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <ctime>
 #include <vector>
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
@@ -119,6 +121,12 @@ bool Available()
 bool Enter(qint64 memoryBytes)
 {
     LoadConverters();
+    // freexl turns date-time cells into text through mktime and localtime,
+    // and without TZ glibc looks at /etc/localtime again on every call (a
+    // stat by path, which the filter refuses). A zone given as a rule needs
+    // no file; the local zone cancels out in freexl's round trip anyway.
+    setenv("TZ", "UTC0", 1);
+    tzset();
     if (!Available())
         return true;
     const qint64 now = AddressSpaceNow();

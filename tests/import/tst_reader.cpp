@@ -36,6 +36,7 @@ private Q_SLOTS:
     void xlsHelperThatFails_data();
     void xlsHelperThatFails();
     void craftedXlsStaysInTheHelper();
+    void sandboxedHelperReadsDatesAndFormulas();
     void takenOverHelperIsStopped_data();
     void takenOverHelperIsStopped();
     void takenOverHelperImportSaysDamaged();
@@ -319,6 +320,15 @@ void TestReader::craftedXlsStaysInTheHelper()
         const SheetContent content = Read(Made(name + ".xls", input.readAll().mid(1)));
         QVERIFY2(content.error == SheetError::None || content.rows.isEmpty(), qPrintable(name));
     }
+}
+
+// Date-time cells made freexl ask glibc for the local time zone, which
+// looks at /etc/localtime by path: the sandbox must not end the helper.
+void TestReader::sandboxedHelperReadsDatesAndFormulas()
+{
+    const SheetContent content = Read(ImportFixtures::Path("values-libreoffice.xls"));
+    QCOMPARE(content.error, SheetError::None);
+    QCOMPARE(content.rows.size(), 13);
 }
 
 // A helper taken over by a crafted file runs whatever the file makes it
