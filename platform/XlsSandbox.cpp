@@ -121,10 +121,11 @@ bool Available()
 bool Enter(qint64 memoryBytes)
 {
     LoadConverters();
-    // freexl turns date-time cells into text through mktime and localtime,
-    // and without TZ glibc looks at /etc/localtime again on every call (a
-    // stat by path, which the filter refuses). A zone given as a rule needs
-    // no file; the local zone cancels out in freexl's round trip anyway.
+    // Date-time cells pass through QDateTime in local time (mktime and
+    // localtime), and without TZ glibc looks at /etc/localtime again on
+    // every call: a stat by path, which the filter refuses. A zone given as
+    // a rule needs no file; the text of a date-time keeps its wall-clock
+    // fields either way.
     setenv("TZ", "UTC0", 1);
     tzset();
     if (!Available())

@@ -322,7 +322,7 @@ void TestReader::craftedXlsStaysInTheHelper()
     }
 }
 
-// Date-time cells made freexl ask glibc for the local time zone, which
+// Date-time cells made Qt ask glibc for the local time zone, which
 // looks at /etc/localtime by path: the sandbox must not end the helper.
 void TestReader::sandboxedHelperReadsDatesAndFormulas()
 {
