@@ -8,6 +8,8 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <ctime>
 #include <vector>
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
@@ -119,6 +121,13 @@ bool Available()
 bool Enter(qint64 memoryBytes)
 {
     LoadConverters();
+    // Date-time cells pass through QDateTime in local time (mktime and
+    // localtime), and without TZ glibc looks at /etc/localtime again on
+    // every call: a stat by path, which the filter refuses. A zone given as
+    // a rule needs no file; the text of a date-time keeps its wall-clock
+    // fields either way.
+    setenv("TZ", "UTC0", 1);
+    tzset();
     if (!Available())
         return true;
     const qint64 now = AddressSpaceNow();
