@@ -2,6 +2,7 @@
 
 #include "SheetGrid.h"
 #include "SheetValueText.h"
+#include "XlsRecords.h"
 #include "XlsSandbox.h"
 
 #include <freexl.h>
@@ -68,7 +69,7 @@ QByteArray FileBytes(const QByteArray &path, qint64 maxBytes)
     return bytes;
 }
 
-SheetError OpenError(int code, const QByteArray &path, qint64 maxBytes)
+SheetError OpenError(int code, const QByteArray &file)
 {
     switch (code) {
     case FREEXL_FILE_NOT_FOUND:
@@ -78,7 +79,7 @@ SheetError OpenError(int code, const QByteArray &path, qint64 maxBytes)
     case FREEXL_BIFF_WORKBOOK_NOT_FOUND:
         // An OLE2 file, but no workbook inside: another Office document, or
         // an encrypted .xlsx.
-        return HoldsEncryptedPackage(FileBytes(path, maxBytes)) ? SheetError::Encrypted : SheetError::NotSpreadsheet;
+        return HoldsEncryptedPackage(file) ? SheetError::Encrypted : SheetError::NotSpreadsheet;
     default:
         return SheetError::Damaged;
     }
@@ -112,7 +113,7 @@ QString CellText(const FreeXL_CellValue &cell)
     }
 }
 
-// What the helper writes: a mark, the error, the row count, then each row
+// What the helper writes: a mark, the error and the cell it is about, the row count, then each row
 // as its cell count and each cell as its UTF-8 length and bytes; every
 // number 32 bits, little-endian.
 const QByteArray ReplyMark("BXL2", 4);
@@ -189,10 +190,10 @@ QString &HelperOverride()
     return program;
 }
 
-bool &InThisProcess()
+bool &OwnReadingOnly()
 {
-    static bool inProcess = false;
-    return inProcess;
+    static bool ownOnly = false;
+    return ownOnly;
 }
 
 QString HelperProgram()
@@ -219,9 +220,9 @@ void XlsSheetReader::SetHelperProgram(const QString &program)
     HelperOverride() = program;
 }
 
-void XlsSheetReader::SetReadInThisProcess(bool inProcess)
+void XlsSheetReader::SetOwnReadingOnly(bool ownOnly)
 {
-    InThisProcess() = inProcess;
+    OwnReadingOnly() = ownOnly;
 }
 
 int XlsSheetReader::RunHelper(int argc, char *argv[])
@@ -249,6 +250,9 @@ QByteArray XlsSheetReader::EncodeReply(const SheetContent &content)
 {
     QByteArray out = ReplyMark;
     AppendNumber(out, quint32(content.error));
+    const QByteArray cell = content.cell.toUtf8();
+    AppendNumber(out, quint32(cell.size()));
+    out += cell;
     AppendNumber(out, quint32(content.rows.size()));
     for (const QStringList &row : content.rows) {
         AppendNumber(out, quint32(row.size()));
@@ -265,14 +269,15 @@ SheetContent XlsSheetReader::DecodeReply(const QByteArray &reply, const SheetLim
 {
     ReplyCursor cursor(reply);
     quint32 error = 0;
+    QString cell;
     quint32 rowCount = 0;
-    if (!cursor.Mark(ReplyMark) || !cursor.Number(error) || error > quint32(SheetError::Cancelled)
-        || !cursor.Number(rowCount))
+    if (!cursor.Mark(ReplyMark) || !cursor.Number(error) || error > quint32(SheetError::UnreadableCell)
+        || !cursor.Text(cell) || cell.size() > 16 || !cursor.Number(rowCount))
         return SheetContent::Failed(SheetError::Damaged);
     // The same promises as any reader: a failure keeps no rows, the rows
     // keep to the bounds.
     if (SheetError(error) != SheetError::None)
-        return rowCount == 0 && cursor.Left() == 0 ? SheetContent::Failed(SheetError(error))
+        return rowCount == 0 && cursor.Left() == 0 ? SheetContent::Failed(SheetError(error), cell)
                                                    : SheetContent::Failed(SheetError::Damaged);
     if (rowCount > quint32(qMax(0, limits.maxRows)))
         return SheetContent::Failed(SheetError::TooLarge);
@@ -310,8 +315,8 @@ SheetContent XlsSheetReader::DecodeReply(const QByteArray &reply, const SheetLim
 
 SheetContent XlsSheetReader::Read(const QString &path) const
 {
-    if (InThisProcess())
-        return ReadHere(path);
+    if (OwnReadingOnly())
+        return ReadRecordsOnly(path);
     const QString program = HelperProgram();
     if (!QFileInfo(program).isExecutable())
         return SheetContent::Failed(SheetError::CannotOpen);
@@ -354,20 +359,39 @@ XlsSheetReader::XlsSheetReader(const SheetLimits &limits)
 SheetContent XlsSheetReader::ReadHere(const QString &path) const
 {
     const QByteArray nativePath = QFile::encodeName(path);
+    const QByteArray file = FileBytes(nativePath, m_limits.maxFileBytes);
+    const XlsRecords::Reading records = XlsRecords::Read(file, m_limits);
+    switch (records.outcome) {
+    case XlsRecords::Outcome::Encrypted:
+        return SheetContent::Failed(SheetError::Encrypted);
+    case XlsRecords::Outcome::TooLarge:
+        return SheetContent::Failed(SheetError::TooLarge);
+    case XlsRecords::Outcome::UnreadableCell:
+        return SheetContent::Failed(SheetError::UnreadableCell, records.cell);
+    case XlsRecords::Outcome::Read:
+    case XlsRecords::Outcome::NotHandled:
+    case XlsRecords::Outcome::Damaged:
+        break;
+    }
     Handle handle;
     const int opened = freexl_open(nativePath.constData(), handle.Out());
     if (opened != FREEXL_OK)
-        return SheetContent::Failed(OpenError(opened, nativePath, m_limits.maxFileBytes));
+        return SheetContent::Failed(OpenError(opened, file));
+    // A workbook freexl opens but whose records we cannot follow: its
+    // formula results and formats would be guesses.
+    if (records.outcome == XlsRecords::Outcome::Damaged)
+        return SheetContent::Failed(SheetError::Damaged);
     unsigned int password = FREEXL_UNKNOWN;
     freexl_get_info(handle.Get(), FREEXL_BIFF_PASSWORD, &password);
     unsigned int sheets = 0;
     freexl_get_info(handle.Get(), FREEXL_BIFF_SHEET_COUNT, &sheets);
-    // freexl stops at the password record of a protected workbook: it then
-    // reports no sheets and leaves the password state unknown.
-    if (password == FREEXL_BIFF_OBFUSCATED || (password != FREEXL_BIFF_PLAIN && sheets == 0))
+    if (password == FREEXL_BIFF_OBFUSCATED)
         return SheetContent::Failed(SheetError::Encrypted);
+    // freexl stops early, reporting no sheets, both at a password record and
+    // at records it cannot take (a sheet claiming 65,536 × 2,048 cells, a
+    // string table of 256 M entries); a password was ruled out above.
     if (sheets == 0)
-        return SheetContent();
+        return password == FREEXL_BIFF_PLAIN ? SheetContent() : SheetContent::Failed(SheetError::Damaged);
     // Sheets are numbered in the order of the workbook's tabs.
     if (freexl_select_active_worksheet(handle.Get(), 0) != FREEXL_OK)
         return SheetContent::Failed(SheetError::Damaged);
@@ -384,6 +408,39 @@ SheetContent XlsSheetReader::ReadHere(const QString &path) const
             if (freexl_get_cell_value(handle.Get(), row, column, &cell) != FREEXL_OK)
                 return SheetContent::Failed(SheetError::Damaged);
             if (!grid.Add(int(row), int(column), CellText(cell)))
+                return SheetContent::Failed(SheetError::TooLarge);
+        }
+    }
+    // Our reading of numbers, booleans and formula results goes over
+    // freexl's: the later value of a cell stays.
+    return WithRecords(records, grid);
+}
+
+SheetContent XlsSheetReader::ReadRecordsOnly(const QString &path) const
+{
+    const XlsRecords::Reading records = XlsRecords::Read(FileBytes(QFile::encodeName(path), m_limits.maxFileBytes), m_limits);
+    switch (records.outcome) {
+    case XlsRecords::Outcome::Read:
+        break;
+    case XlsRecords::Outcome::Encrypted:
+        return SheetContent::Failed(SheetError::Encrypted);
+    case XlsRecords::Outcome::TooLarge:
+        return SheetContent::Failed(SheetError::TooLarge);
+    case XlsRecords::Outcome::UnreadableCell:
+        return SheetContent::Failed(SheetError::UnreadableCell, records.cell);
+    case XlsRecords::Outcome::NotHandled:
+    case XlsRecords::Outcome::Damaged:
+        return SheetContent::Failed(SheetError::Damaged);
+    }
+    SheetGrid grid(m_limits);
+    return WithRecords(records, grid);
+}
+
+SheetContent XlsSheetReader::WithRecords(const XlsRecords::Reading &records, SheetGrid &grid) const
+{
+    if (records.outcome == XlsRecords::Outcome::Read) {
+        for (const XlsRecords::Cell &cell : records.cells) {
+            if (!grid.Add(cell.row, cell.column, cell.text))
                 return SheetContent::Failed(SheetError::TooLarge);
         }
     }

@@ -2,6 +2,11 @@
 
 #include "SheetReader.h"
 
+class SheetGrid;
+namespace XlsRecords {
+struct Reading;
+}
+
 // Old-format workbooks (.xls, BIFF inside an OLE2 compound file) through
 // freexl. Also recognises the OLE2 wrapper that password-protected .xlsx
 // files travel in.
@@ -21,7 +26,11 @@ public:
     explicit XlsSheetReader(const SheetLimits &limits = SheetLimits());
     SheetContent Read(const QString &path) const override;
     // The reading itself, in the calling process: what the helper runs.
+    // freexl reads the text cells, XlsRecords the numbers in their formats,
+    // booleans, formula results and whether a password protects the file.
     SheetContent ReadHere(const QString &path) const;
+    // Our own record reading alone, without freexl.
+    SheetContent ReadRecordsOnly(const QString &path) const;
 
     // The helper's side: `brindlex-xls-reader PATH ROWS COLUMNS CELLS BYTES`
     // writes the content to standard output.
@@ -38,10 +47,13 @@ public:
     static SheetContent DecodeReply(const QByteArray &reply, const SheetLimits &limits);
 
     // The helper is looked for beside the program, then where the build puts
-    // it. Tests hand in stand-ins; the fuzzer reads in its own process.
+    // it. Tests hand in stand-ins. The fuzzer reads in its own process with
+    // our code only: freexl's overreads are known and stay in the helper.
     static void SetHelperProgram(const QString &program);
-    static void SetReadInThisProcess(bool inProcess);
+    static void SetOwnReadingOnly(bool ownOnly);
 
 private:
+    SheetContent WithRecords(const XlsRecords::Reading &records, SheetGrid &grid) const;
+
     SheetLimits m_limits;
 };

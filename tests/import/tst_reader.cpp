@@ -42,6 +42,11 @@ private Q_SLOTS:
     void takenOverHelperImportSaysDamaged();
     void helperReplyReadWithinBounds_data();
     void helperReplyReadWithinBounds();
+    void oldWorkbookReadsAsItShows_data();
+    void oldWorkbookReadsAsItShows();
+    void oldAndNewWorkbooksGiveTheSameRows_data();
+    void oldAndNewWorkbooksGiveTheSameRows();
+    void formulaWithoutItsResultIsNamed();
     void linkRowsSkipHeaderAndBlanks();
     void webLinks_data();
     void webLinks();
@@ -170,6 +175,9 @@ void TestReader::badFiles_data()
     QTest::newRow("xlsx cut in half") << ImportFixtures::Path("truncated.xlsx") << SheetError::Damaged;
     QTest::newRow("xls cut in half") << ImportFixtures::Path("truncated.xls") << SheetError::Damaged;
     QTest::newRow("xls with a password") << ImportFixtures::Path("encrypted.xls") << SheetError::Encrypted;
+    QTest::newRow("xls claiming 65,536 x 2,048 cells") << ImportFixtures::Path("dimensions-damaged.xls")
+                                                       << SheetError::Damaged;
+    QTest::newRow("xls claiming 256 M strings") << ImportFixtures::Path("strings-damaged.xls") << SheetError::Damaged;
     QTest::newRow("xlsx with a password") << ImportFixtures::Path("encrypted.xlsx") << SheetError::Encrypted;
     QTest::newRow("other Office document") << ImportFixtures::Path("document.xls") << SheetError::NotSpreadsheet;
     QTest::newRow("zip bomb") << ImportFixtures::Path("zipbomb.xlsx") << SheetError::TooLarge;
@@ -412,18 +420,22 @@ void TestReader::helperReplyReadWithinBounds_data()
     two.rows = {{"视频链接", "保存路径"}, {"https://a.example/1", ""}};
     const QByteArray good = XlsSheetReader::EncodeReply(two);
     QTest::newRow("two rows") << good << SheetError::None << 2;
+    QTest::newRow("unreadable cell named") << XlsSheetReader::EncodeReply(SheetContent::Failed(SheetError::UnreadableCell, "B2"))
+                                           << SheetError::UnreadableCell << 0;
+    QTest::newRow("cell name too long") << "BXL2" + number(6) + number(40) + QByteArray(40, 'A') + number(0)
+                                        << SheetError::Damaged << 0;
     QTest::newRow("password error") << XlsSheetReader::EncodeReply(SheetContent::Failed(SheetError::Encrypted))
                                     << SheetError::Encrypted << 0;
     QTest::newRow("cut short") << good.left(good.size() - 3) << SheetError::Damaged << 0;
     QTest::newRow("bytes after the end") << good + "x" << SheetError::Damaged << 0;
     QTest::newRow("other mark") << "BXLS" + good.mid(4) << SheetError::Damaged << 0;
-    QTest::newRow("unknown error") << "BXL2" + number(99) + number(0) << SheetError::Damaged << 0;
-    QTest::newRow("error with rows") << "BXL2" + number(3) + number(1) + number(0) << SheetError::Damaged << 0;
-    QTest::newRow("two billion rows") << "BXL2" + number(0) + number(0x7fffffff) << SheetError::TooLarge << 0;
-    QTest::newRow("rows the bytes cannot hold") << "BXL2" + number(0) + number(60000) << SheetError::Damaged << 0;
-    QTest::newRow("two billion cells") << "BXL2" + number(0) + number(1) + number(0x7fffffff)
+    QTest::newRow("unknown error") << "BXL2" + number(99) + number(0) + number(0) << SheetError::Damaged << 0;
+    QTest::newRow("error with rows") << "BXL2" + number(3) + number(0) + number(1) + number(0) << SheetError::Damaged << 0;
+    QTest::newRow("two billion rows") << "BXL2" + number(0) + number(0) + number(0x7fffffff) << SheetError::TooLarge << 0;
+    QTest::newRow("rows the bytes cannot hold") << "BXL2" + number(0) + number(0) + number(60000) << SheetError::Damaged << 0;
+    QTest::newRow("two billion cells") << "BXL2" + number(0) + number(0) + number(1) + number(0x7fffffff)
                                        << SheetError::TooLarge << 0;
-    QTest::newRow("cell longer than the reply") << "BXL2" + number(0) + number(1) + number(1) + number(0xfffffff0)
+    QTest::newRow("cell longer than the reply") << "BXL2" + number(0) + number(0) + number(1) + number(1) + number(0xfffffff0)
                                                 << SheetError::Damaged << 0;
 }
 
@@ -435,6 +447,73 @@ void TestReader::helperReplyReadWithinBounds()
     const SheetContent content = XlsSheetReader::DecodeReply(reply, SheetLimits());
     QCOMPARE(content.error, error);
     QCOMPARE(content.rows.size(), rows);
+}
+
+// One LibreOffice sheet saved as .xls: formula results, dates in their
+// formats and booleans read as the sheet shows them.
+void TestReader::oldWorkbookReadsAsItShows_data()
+{
+    QTest::addColumn<int>("row");
+    QTest::addColumn<QString>("folder");
+    QTest::newRow("text formula") << 1 << "D:/x";
+    QTest::newRow("number formula") << 2 << "2";
+    QTest::newRow("boolean formula") << 3 << "FALSE";
+    QTest::newRow("error formula") << 4 << "#DIV/0!";
+    QTest::newRow("empty text formula") << 5 << "";
+    QTest::newRow("date in its own format") << 6 << "2021-05-07";
+    QTest::newRow("date in the short format") << 7 << "2021/5/7";
+    QTest::newRow("Chinese date and time") << 8 << "2021年5月7日 18:00";
+    QTest::newRow("TRUE() formula") << 9 << "TRUE";
+    QTest::newRow("boolean value") << 10 << "TRUE";
+    QTest::newRow("number with decimals") << 11 << "1.5";
+    QTest::newRow("text formula of 300 characters") << 12 << QString(300, QChar(0x957F));
+}
+
+void TestReader::oldWorkbookReadsAsItShows()
+{
+    QFETCH(int, row);
+    QFETCH(QString, folder);
+    const SheetContent content = Read(ImportFixtures::Path("values-libreoffice.xls"));
+    QCOMPARE(content.error, SheetError::None);
+    QCOMPARE(content.rows.value(row).value(0), QString("https://a.example/%1").arg(row));
+    QCOMPARE(content.rows.value(row).value(1), folder);
+}
+
+void TestReader::oldAndNewWorkbooksGiveTheSameRows_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::newRow("formulas, dates, booleans") << "values-libreoffice";
+    QTest::newRow("five links") << "links5-libreoffice";
+    QTest::newRow("header only") << "headeronly";
+}
+
+void TestReader::oldAndNewWorkbooksGiveTheSameRows()
+{
+    QFETCH(QString, name);
+    const SheetContent xls = Read(ImportFixtures::Path(name + ".xls"));
+    const SheetContent xlsx = Read(ImportFixtures::Path(name + ".xlsx"));
+    QCOMPARE(xls.error, SheetError::None);
+    QCOMPARE(xlsx.error, SheetError::None);
+    // Rows end at their last value in both.
+    QCOMPARE(xls.rows, xlsx.rows);
+}
+
+// A text formula whose STRING record is missing: the import names the
+// cell instead of handing its link over with an empty folder.
+void TestReader::formulaWithoutItsResultIsNamed()
+{
+    QFile source(ImportFixtures::Path("values-libreoffice.xls"));
+    QVERIFY(source.open(QIODevice::ReadOnly));
+    QByteArray bytes = source.readAll();
+    const QByteArray result = QByteArray::fromHex("07020700040000") + "D:/x";
+    const int at = bytes.indexOf(result);
+    QVERIFY(at > 0);
+    bytes[at] = char(0xEF); // another record where the result belongs
+    const SheetContent content = Read(Made("no-result.xls", bytes));
+    QCOMPARE(content.error, SheetError::UnreadableCell);
+    QCOMPARE(content.cell, QString("B2"));
+    QVERIFY(content.rows.isEmpty());
+    QCOMPARE(ImportRows::FailureText(content.error, content.cell), QString("单元格B2的公式结果无法读取，无法导入"));
 }
 
 void TestReader::linkRowsSkipHeaderAndBlanks()
