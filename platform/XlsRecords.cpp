@@ -51,7 +51,11 @@ public:
         if ((shift != 9 && shift != 12) || miniShift != 6)
             return false;
         m_sectorSize = 1 << shift;
-        m_sectors = quint32(m_file.size() / m_sectorSize - 1);
+        // Sector 0 starts after the header, which takes one sector's room.
+        const qint64 sectors = qint64(m_file.size()) / m_sectorSize - 1;
+        if (sectors < 1)
+            return false;
+        m_sectors = quint32(sectors);
         const quint32 fatSectors = U32(m_file, 0x2C);
         m_directoryStart = U32(m_file, 0x30);
         m_miniCutoff = U32(m_file, 0x38);
@@ -222,11 +226,11 @@ struct RecordAt {
 // The record at `at`; false at the end or when the record runs past it.
 bool RecordOf(const QByteArray &stream, int at, RecordAt *record)
 {
-    if (at < 0 || at + 4 > stream.size())
+    if (at < 0 || qint64(at) + 4 > stream.size())
         return false;
     record->type = U16(stream, at);
     const int length = U16(stream, at + 2);
-    if (at + 4 + length > stream.size())
+    if (qint64(at) + 4 + length > stream.size())
         return false;
     record->data = stream.mid(at + 4, length);
     record->next = at + 4 + length;

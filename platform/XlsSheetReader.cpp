@@ -359,8 +359,9 @@ XlsSheetReader::XlsSheetReader(const SheetLimits &limits)
 SheetContent XlsSheetReader::ReadHere(const QString &path) const
 {
     const QByteArray nativePath = QFile::encodeName(path);
-    const QByteArray file = FileBytes(nativePath, m_limits.maxFileBytes);
-    const XlsRecords::Reading records = XlsRecords::Read(file, m_limits);
+    // The bytes go before freexl takes its own copy: both at once would take
+    // a large workbook past the helper's memory.
+    const XlsRecords::Reading records = XlsRecords::Read(FileBytes(nativePath, m_limits.maxFileBytes), m_limits);
     switch (records.outcome) {
     case XlsRecords::Outcome::Encrypted:
         return SheetContent::Failed(SheetError::Encrypted);
@@ -376,7 +377,7 @@ SheetContent XlsSheetReader::ReadHere(const QString &path) const
     Handle handle;
     const int opened = freexl_open(nativePath.constData(), handle.Out());
     if (opened != FREEXL_OK)
-        return SheetContent::Failed(OpenError(opened, file));
+        return SheetContent::Failed(OpenError(opened, FileBytes(nativePath, m_limits.maxFileBytes)));
     // A workbook freexl opens but whose records we cannot follow: its
     // formula results and formats would be guesses.
     if (records.outcome == XlsRecords::Outcome::Damaged)
