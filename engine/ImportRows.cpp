@@ -38,7 +38,7 @@ QString TemplateAddress(const QString &webHost)
     return host + QStringLiteral("?brindlexExcel=1");
 }
 
-QString FailureText(SheetError error, const SheetLimits &limits)
+QString FailureText(SheetError error, const QString &cell, const SheetLimits &limits)
 {
     switch (error) {
     case SheetError::None:
@@ -54,6 +54,8 @@ QString FailureText(SheetError error, const SheetLimits &limits)
         return QStringLiteral("文件设有密码，请去掉密码后再导入");
     case SheetError::TooLarge:
         return QStringLiteral("表格太大，无法导入\n（最多%1行、%2列）").arg(limits.maxRows).arg(limits.maxColumns);
+    case SheetError::UnreadableCell:
+        return QStringLiteral("单元格%1的公式结果无法读取，无法导入").arg(cell);
     }
     return QString();
 }

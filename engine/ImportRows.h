@@ -26,8 +26,9 @@ bool IsWebLink(const QString &text);
 // The address of the import template on the service's web site.
 QString TemplateAddress(const QString &webHost);
 
-// What the dialog shows when a file gives no rows at all.
-QString FailureText(SheetError error, const SheetLimits &limits = SheetLimits());
+// What the dialog shows when a file gives no rows at all; `cell` names the
+// cell of an UnreadableCell error.
+QString FailureText(SheetError error, const QString &cell = QString(), const SheetLimits &limits = SheetLimits());
 
 }
 

@@ -18,7 +18,7 @@ void ImportThread::run()
     const SheetContent content = SheetReader::Create()->Read(m_path);
     if (content.error != SheetError::None) {
         if (content.error != SheetError::Cancelled)
-            emit Send2ImportFailed(ImportRows::FailureText(content.error));
+            emit Send2ImportFailed(ImportRows::FailureText(content.error, content.cell));
         return;
     }
     const QList<ImportRows::Row> rows = ImportRows::LinkRows(content.rows);

@@ -24,6 +24,8 @@ enum class SheetError {
     Encrypted,      // protected by a password
     TooLarge,       // past a bound of SheetLimits
     Cancelled,      // the reading thread was asked to stop
+    UnreadableCell, // a cell whose value the file does not hold readably
+                    // (a formula without its result): SheetContent::cell
 };
 
 // The first worksheet's used range: from the first to the last row and
@@ -32,11 +34,13 @@ enum class SheetError {
 struct SheetContent {
     QList<QStringList> rows;
     SheetError error = SheetError::None;
+    QString cell; // the cell an UnreadableCell error is about, "B3"
 
-    static SheetContent Failed(SheetError error)
+    static SheetContent Failed(SheetError error, const QString &cell = QString())
     {
         SheetContent content;
         content.error = error;
+        content.cell = cell;
         return content;
     }
 };

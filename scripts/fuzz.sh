@@ -9,9 +9,12 @@
 # growing corpus lives in build-fuzz/corpus/TARGET, findings in
 # build-fuzz/findings/TARGET, logs in build-fuzz/logs. Runs at low priority,
 # one process at a time; after a finding the target is started again for the
-# rest of its time, so one run reports all it finds. Exit status 1 when a
-# target found something: copy the
-# input into tests/fuzz/regressions/TARGET/, fix it, and fuzz_replay keeps it.
+# rest of its time, so one run reports all it finds. Only our own code
+# counts: a fault whose first frame lies in another library (freexl's known
+# overreads, were it ever fuzzed in-process again) goes to
+# build-fuzz/findings-outside/TARGET and is listed, not reported. Exit status
+# 1 when a target found something in our code: copy the input into
+# tests/fuzz/regressions/TARGET/, fix it, and fuzz_replay keeps it.
 # FUZZ_BUILD_DIR and CXX (a clang++) override the defaults.
 set -euo pipefail
 ROOT="$(cd "$(dirname "$0")/.." && pwd)"
@@ -42,6 +45,13 @@ declare -A DICT=([service]=service.dict [catalogue]=service.dict [reply]=reply.d
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=0:allocator_may_return_null=1}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1}"
 export QT_QPA_PLATFORM=offscreen
+# The first frame of a sanitizer report that is neither the sanitizer's own
+# nor the C library's: where the fault happened.
+first_frame() {
+  grep -E '^ +#[0-9]+ 0x' "$1" | grep -v -E 'sanitizer|__asan|__ubsan|/libc\.so|/libc-|/libstdc\+\+|__interceptor_|compiler-rt|libFuzzer|FuzzerLoop|fuzzer::' \
+    | head -n 1 | sed 's/^ *//'
+}
+
 found=0
 for target in "${TARGETS[@]}"; do
   corpus="$BUILD_DIR/corpus/$target"
@@ -65,20 +75,35 @@ for target in "${TARGETS[@]}"; do
   fi
   status=0
   started=$(date +%s)
+  outside="$BUILD_DIR/findings-outside/$target"
   for attempt in $(seq 1 25); do
     left=$(( SECONDS_EACH - ($(date +%s) - started) ))
     [ "$left" -gt 0 ] || break
     run=0
+    : >"$log.attempt"
     (cd "$BUILD_DIR" && nice -n 10 "$BUILD_DIR/fuzz-bin/fuzz_$target" "${options[@]}" -max_total_time="$left" \
-      "$corpus" "$ROOT/tests/fuzz/corpus/$target") >>"$log" 2>&1 || run=$?
+      "$corpus" "$ROOT/tests/fuzz/corpus/$target") >>"$log.attempt" 2>&1 || run=$?
+    cat "$log.attempt" >>"$log"
     [ "$run" -eq 0 ] && break
+    # A fault whose first frame past the sanitizer and C library lies in
+    # another library (a known overread in a system library) is kept
+    # apart and not reported as ours.
+    frame=$(first_frame "$log.attempt")
+    artifact=$(sed -n 's/.*Test unit written to \(.*\)$/\1/p' "$log.attempt" | tail -n 1)
+    if [ -n "$frame" ] && [[ "$frame" != *"$ROOT/"* ]] && [ -n "$artifact" ] && [ -f "$artifact" ]; then
+      mkdir -p "$outside"
+      mv "$artifact" "$outside/"
+      echo "   outside our code ($frame): $(basename "$artifact")"
+      continue
+    fi
     status=$run
   done
+  rm -f "$log.attempt"
   grep -E '^#[0-9]+ +DONE|^stat::number_of_executed_units|^stat::average_exec_per_sec' "$log" | tail -n 3 || tail -n 5 "$log"
-  echo "   corpus: $(ls "$corpus" | wc -l) inputs"
+  echo "   ran $(( $(date +%s) - started ))s, load $(cut -d' ' -f1-3 /proc/loadavg); corpus: $(ls "$corpus" | wc -l) inputs"
   if [ "$status" -ne 0 ] || [ -n "$(ls -A "$findings")" ]; then
     found=1
-    echo "   FOUND (exit $status): $(ls "$findings" | tr '\n' ' ')"
+    echo "   FOUND in our code (exit $status): $(ls "$findings" | tr '\n' ' ')"
     grep -m 3 -E 'ERROR: AddressSanitizer|runtime error|property failed|deadly signal|timeout' "$log" || true
   fi
 done

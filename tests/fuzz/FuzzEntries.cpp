@@ -107,25 +107,48 @@ QString FileName(const QByteArray &input)
     return {};
 }
 
+// The reply of the old-workbook helper: read within the bounds, or refused.
+QString HelperReply(const QByteArray &reply, const SheetLimits &limits)
+{
+    const SheetContent content = XlsSheetReader::DecodeReply(reply, limits);
+    if (content.error != SheetError::None && !content.rows.isEmpty())
+        return QStringLiteral("a refused reply kept rows");
+    if (content.rows.size() > limits.maxRows)
+        return QStringLiteral("a reply of %1 rows past the bound").arg(content.rows.size());
+    for (const QStringList &row : content.rows) {
+        if (row.size() > limits.maxColumns)
+            return QStringLiteral("a reply row of %1 cells past the bound").arg(row.size());
+    }
+    // What the helper writes, the program reads back unchanged.
+    if (content.error == SheetError::None) {
+        const SheetContent again = XlsSheetReader::DecodeReply(XlsSheetReader::EncodeReply(content), limits);
+        if (again.error != SheetError::None || again.rows != content.rows)
+            return QStringLiteral("a reply does not survive writing and reading");
+    }
+    return {};
+}
+
 QString SheetFile(const QByteArray &input)
 {
     static const char *const endings[] = {".xlsx", ".xls", ".csv", ".txt"};
     static QTemporaryDir folder;
-    const QString path = folder.filePath(QStringLiteral("input")
-                                         + QLatin1String(endings[input.isEmpty() ? 0 : uchar(input.at(0)) % 4]));
+    const int kind = input.isEmpty() ? 0 : uchar(input.at(0)) % 5;
+    SheetLimits limits;
+    limits.maxRows = 500;
+    limits.maxColumns = 64;
+    limits.maxCells = 5000;
+    limits.maxPartBytes = 4 << 20;
+    if (kind == 4)
+        return HelperReply(input.mid(1), limits);
+    const QString path = folder.filePath(QStringLiteral("input") + QLatin1String(endings[kind]));
     {
         QFile file(path);
         if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
             return QStringLiteral("cannot write ") + path;
         file.write(input.mid(1));
     }
-    // The reading itself, not the helper process it runs in for the program.
-    XlsSheetReader::SetReadInThisProcess(true);
-    SheetLimits limits;
-    limits.maxRows = 500;
-    limits.maxColumns = 64;
-    limits.maxCells = 5000;
-    limits.maxPartBytes = 4 << 20;
+    // Our own reading, in this process; freexl stays in the helper.
+    XlsSheetReader::SetOwnReadingOnly(true);
     const SheetContent content = SheetReader::Create(limits)->Read(path);
     QFile::remove(path);
     if (content.error != SheetError::None && !content.rows.isEmpty())

@@ -21,7 +21,8 @@ QString FileName(const QByteArray &input);
 QString ServiceRequest(const QByteArray &input);
 // A query string for one of the catalogue listings (first byte picks which).
 QString CatalogueQuery(const QByteArray &input);
-// A file for the spreadsheet import (first byte picks its ending).
+// A file for the spreadsheet import (first byte picks its ending, or the
+// old-workbook helper's reply): our own readers, without freexl.
 QString SheetFile(const QByteArray &input);
 
 struct Target {

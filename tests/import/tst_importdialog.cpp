@@ -239,6 +239,7 @@ void TestImportDialog::badFilesSayWhy_data()
     QTest::newRow("truncated xlsx") << "truncated.xlsx" << "文件已损坏或不完整，无法导入";
     QTest::newRow("truncated xls") << "truncated.xls" << "文件已损坏或不完整，无法导入";
     QTest::newRow("xls with a password") << "encrypted.xls" << "文件设有密码，请去掉密码后再导入";
+    QTest::newRow("xls claiming 256 M strings") << "strings-damaged.xls" << "文件已损坏或不完整，无法导入";
     QTest::newRow("xlsx with a password") << "encrypted.xlsx" << "文件设有密码，请去掉密码后再导入";
     QTest::newRow("zip bomb") << "zipbomb.xlsx" << "表格太大，无法导入\n（最多65536行、1024列）";
     QTest::newRow("100,000 rows") << "tall.xlsx" << "表格太大，无法导入\n（最多65536行、1024列）";

@@ -1,12 +1,16 @@
 #include "ImportFixtures.h"
+#include "ImportThread.h"
 #include "ImportRows.h"
 #include "SheetReader.h"
 #include "SheetValueText.h"
+#include "XlsSandbox.h"
 #include "XlsSheetReader.h"
 
 #include <quazip5/quazip.h>
 #include <quazip5/quazipfile.h>
 
+#include <QSignalSpy>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -32,6 +36,17 @@ private Q_SLOTS:
     void xlsHelperThatFails_data();
     void xlsHelperThatFails();
     void craftedXlsStaysInTheHelper();
+    void sandboxedHelperReadsDatesAndFormulas();
+    void takenOverHelperIsStopped_data();
+    void takenOverHelperIsStopped();
+    void takenOverHelperImportSaysDamaged();
+    void helperReplyReadWithinBounds_data();
+    void helperReplyReadWithinBounds();
+    void oldWorkbookReadsAsItShows_data();
+    void oldWorkbookReadsAsItShows();
+    void oldAndNewWorkbooksGiveTheSameRows_data();
+    void oldAndNewWorkbooksGiveTheSameRows();
+    void formulaWithoutItsResultIsNamed();
     void linkRowsSkipHeaderAndBlanks();
     void webLinks_data();
     void webLinks();
@@ -160,6 +175,9 @@ void TestReader::badFiles_data()
     QTest::newRow("xlsx cut in half") << ImportFixtures::Path("truncated.xlsx") << SheetError::Damaged;
     QTest::newRow("xls cut in half") << ImportFixtures::Path("truncated.xls") << SheetError::Damaged;
     QTest::newRow("xls with a password") << ImportFixtures::Path("encrypted.xls") << SheetError::Encrypted;
+    QTest::newRow("xls claiming 65,536 x 2,048 cells") << ImportFixtures::Path("dimensions-damaged.xls")
+                                                       << SheetError::Damaged;
+    QTest::newRow("xls claiming 256 M strings") << ImportFixtures::Path("strings-damaged.xls") << SheetError::Damaged;
     QTest::newRow("xlsx with a password") << ImportFixtures::Path("encrypted.xlsx") << SheetError::Encrypted;
     QTest::newRow("other Office document") << ImportFixtures::Path("document.xls") << SheetError::NotSpreadsheet;
     QTest::newRow("zip bomb") << ImportFixtures::Path("zipbomb.xlsx") << SheetError::TooLarge;
@@ -310,6 +328,192 @@ void TestReader::craftedXlsStaysInTheHelper()
         const SheetContent content = Read(Made(name + ".xls", input.readAll().mid(1)));
         QVERIFY2(content.error == SheetError::None || content.rows.isEmpty(), qPrintable(name));
     }
+}
+
+// Date-time cells made Qt ask glibc for the local time zone, which
+// looks at /etc/localtime by path: the sandbox must not end the helper.
+void TestReader::sandboxedHelperReadsDatesAndFormulas()
+{
+    const SheetContent content = Read(ImportFixtures::Path("values-libreoffice.xls"));
+    QCOMPARE(content.error, SheetError::None);
+    QCOMPARE(content.rows.size(), 13);
+}
+
+// A helper taken over by a crafted file runs whatever the file makes it
+// run, after the sandbox is in place: the stand-in tries it in the real
+// sandbox. Whatever gets through would come back as a row.
+void TestReader::takenOverHelperIsStopped_data()
+{
+    QTest::addColumn<QByteArray>("probe");
+    QTest::addColumn<SheetError>("error");
+    QTest::addColumn<QString>("row");
+    QTest::newRow("opens a file for writing") << QByteArray("write") << SheetError::Damaged << "";
+    QTest::newRow("appends to a file it may read") << QByteArray("append") << SheetError::Damaged << "";
+    QTest::newRow("opens a socket") << QByteArray("socket") << SheetError::Damaged << "";
+    QTest::newRow("runs a program") << QByteArray("exec") << SheetError::Damaged << "";
+    QTest::newRow("takes memory past the limit") << QByteArray("memory") << SheetError::None << "limited";
+    QTest::newRow("reads and answers") << QByteArray("read") << SheetError::None << "read";
+}
+
+void TestReader::takenOverHelperIsStopped()
+{
+    QFETCH(QByteArray, probe);
+    QFETCH(SheetError, error);
+    QFETCH(QString, row);
+    if (!XlsSandbox::Available())
+        QSKIP("sanitizer build: the helper runs without its sandbox");
+    QTcpServer listener;
+    QVERIFY(listener.listen(QHostAddress::LocalHost));
+    const QString written = m_dir.filePath("written-by-helper");
+    const QString kept = Made("kept.txt", "kept\n");
+    QByteArray target = QFile::encodeName(probe == "append" ? kept : written);
+    if (probe == "socket")
+        target = QByteArray::number(listener.serverPort());
+    if (probe == "read")
+        target = QFile::encodeName(ImportFixtures::Path("links5-libreoffice.xls"));
+    qputenv("BRINDLEX_PROBE", probe);
+    qputenv("BRINDLEX_PROBE_TARGET", target);
+    XlsSheetReader::SetHelperProgram(QStringLiteral(XLS_SANDBOX_PROBE));
+    const SheetContent content = Read(ImportFixtures::Path("links5-libreoffice.xls"));
+    XlsSheetReader::SetHelperProgram(QString());
+    QCOMPARE(content.error, error);
+    QCOMPARE(content.rows.value(1).value(0), row);
+    QVERIFY(!QFile::exists(written));
+    QFile keptFile(kept);
+    QVERIFY(keptFile.open(QIODevice::ReadOnly));
+    QCOMPARE(keptFile.readAll(), QByteArray("kept\n"));
+    QVERIFY(!listener.waitForNewConnection(0));
+}
+
+void TestReader::takenOverHelperImportSaysDamaged()
+{
+    if (!XlsSandbox::Available())
+        QSKIP("sanitizer build: the helper runs without its sandbox");
+    qputenv("BRINDLEX_PROBE", "socket");
+    qputenv("BRINDLEX_PROBE_TARGET", "9");
+    XlsSheetReader::SetHelperProgram(QStringLiteral(XLS_SANDBOX_PROBE));
+    ImportThread thread(ImportFixtures::Path("links5-libreoffice.xls"));
+    QSignalSpy failed(&thread, &ImportThread::Send2ImportFailed);
+    QSignalSpy rows(&thread, &ImportThread::Send2ImportNum);
+    thread.start();
+    const bool ended = thread.wait(30000);
+    XlsSheetReader::SetHelperProgram(QString());
+    QVERIFY(ended);
+    QCOMPARE(rows.size(), 0);
+    QCOMPARE(failed.size(), 1);
+    QCOMPARE(failed.at(0).at(0).toString(), QString("文件已损坏或不完整，无法导入"));
+}
+
+// The reply is outside input too: counts are checked before anything is
+// taken for them.
+void TestReader::helperReplyReadWithinBounds_data()
+{
+    QTest::addColumn<QByteArray>("reply");
+    QTest::addColumn<SheetError>("error");
+    QTest::addColumn<int>("rows");
+    auto number = [](quint32 value) {
+        QByteArray bytes(4, 0);
+        qToLittleEndian(value, bytes.data());
+        return bytes;
+    };
+    SheetContent two;
+    two.rows = {{"视频链接", "保存路径"}, {"https://a.example/1", ""}};
+    const QByteArray good = XlsSheetReader::EncodeReply(two);
+    QTest::newRow("two rows") << good << SheetError::None << 2;
+    QTest::newRow("unreadable cell named") << XlsSheetReader::EncodeReply(SheetContent::Failed(SheetError::UnreadableCell, "B2"))
+                                           << SheetError::UnreadableCell << 0;
+    QTest::newRow("cell name too long") << "BXL2" + number(6) + number(40) + QByteArray(40, 'A') + number(0)
+                                        << SheetError::Damaged << 0;
+    QTest::newRow("password error") << XlsSheetReader::EncodeReply(SheetContent::Failed(SheetError::Encrypted))
+                                    << SheetError::Encrypted << 0;
+    QTest::newRow("cut short") << good.left(good.size() - 3) << SheetError::Damaged << 0;
+    QTest::newRow("bytes after the end") << good + "x" << SheetError::Damaged << 0;
+    QTest::newRow("other mark") << "BXLS" + good.mid(4) << SheetError::Damaged << 0;
+    QTest::newRow("unknown error") << "BXL2" + number(99) + number(0) + number(0) << SheetError::Damaged << 0;
+    QTest::newRow("error with rows") << "BXL2" + number(3) + number(0) + number(1) + number(0) << SheetError::Damaged << 0;
+    QTest::newRow("two billion rows") << "BXL2" + number(0) + number(0) + number(0x7fffffff) << SheetError::TooLarge << 0;
+    QTest::newRow("rows the bytes cannot hold") << "BXL2" + number(0) + number(0) + number(60000) << SheetError::Damaged << 0;
+    QTest::newRow("two billion cells") << "BXL2" + number(0) + number(0) + number(1) + number(0x7fffffff)
+                                       << SheetError::TooLarge << 0;
+    QTest::newRow("cell longer than the reply") << "BXL2" + number(0) + number(0) + number(1) + number(1) + number(0xfffffff0)
+                                                << SheetError::Damaged << 0;
+}
+
+void TestReader::helperReplyReadWithinBounds()
+{
+    QFETCH(QByteArray, reply);
+    QFETCH(SheetError, error);
+    QFETCH(int, rows);
+    const SheetContent content = XlsSheetReader::DecodeReply(reply, SheetLimits());
+    QCOMPARE(content.error, error);
+    QCOMPARE(content.rows.size(), rows);
+}
+
+// One LibreOffice sheet saved as .xls: formula results, dates in their
+// formats and booleans read as the sheet shows them.
+void TestReader::oldWorkbookReadsAsItShows_data()
+{
+    QTest::addColumn<int>("row");
+    QTest::addColumn<QString>("folder");
+    QTest::newRow("text formula") << 1 << "D:/x";
+    QTest::newRow("number formula") << 2 << "2";
+    QTest::newRow("boolean formula") << 3 << "FALSE";
+    QTest::newRow("error formula") << 4 << "#DIV/0!";
+    QTest::newRow("empty text formula") << 5 << "";
+    QTest::newRow("date in its own format") << 6 << "2021-05-07";
+    QTest::newRow("date in the short format") << 7 << "2021/5/7";
+    QTest::newRow("Chinese date and time") << 8 << "2021年5月7日 18:00";
+    QTest::newRow("TRUE() formula") << 9 << "TRUE";
+    QTest::newRow("boolean value") << 10 << "TRUE";
+    QTest::newRow("number with decimals") << 11 << "1.5";
+    QTest::newRow("text formula of 300 characters") << 12 << QString(300, QChar(0x957F));
+}
+
+void TestReader::oldWorkbookReadsAsItShows()
+{
+    QFETCH(int, row);
+    QFETCH(QString, folder);
+    const SheetContent content = Read(ImportFixtures::Path("values-libreoffice.xls"));
+    QCOMPARE(content.error, SheetError::None);
+    QCOMPARE(content.rows.value(row).value(0), QString("https://a.example/%1").arg(row));
+    QCOMPARE(content.rows.value(row).value(1), folder);
+}
+
+void TestReader::oldAndNewWorkbooksGiveTheSameRows_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::newRow("formulas, dates, booleans") << "values-libreoffice";
+    QTest::newRow("five links") << "links5-libreoffice";
+    QTest::newRow("header only") << "headeronly";
+}
+
+void TestReader::oldAndNewWorkbooksGiveTheSameRows()
+{
+    QFETCH(QString, name);
+    const SheetContent xls = Read(ImportFixtures::Path(name + ".xls"));
+    const SheetContent xlsx = Read(ImportFixtures::Path(name + ".xlsx"));
+    QCOMPARE(xls.error, SheetError::None);
+    QCOMPARE(xlsx.error, SheetError::None);
+    // Rows end at their last value in both.
+    QCOMPARE(xls.rows, xlsx.rows);
+}
+
+// A text formula whose STRING record is missing: the import names the
+// cell instead of handing its link over with an empty folder.
+void TestReader::formulaWithoutItsResultIsNamed()
+{
+    QFile source(ImportFixtures::Path("values-libreoffice.xls"));
+    QVERIFY(source.open(QIODevice::ReadOnly));
+    QByteArray bytes = source.readAll();
+    const QByteArray result = QByteArray::fromHex("07020700040000") + "D:/x";
+    const int at = bytes.indexOf(result);
+    QVERIFY(at > 0);
+    bytes[at] = char(0xEF); // another record where the result belongs
+    const SheetContent content = Read(Made("no-result.xls", bytes));
+    QCOMPARE(content.error, SheetError::UnreadableCell);
+    QCOMPARE(content.cell, QString("B2"));
+    QVERIFY(content.rows.isEmpty());
+    QCOMPARE(ImportRows::FailureText(content.error, content.cell), QString("单元格B2的公式结果无法读取，无法导入"));
 }
 
 void TestReader::linkRowsSkipHeaderAndBlanks()
