@@ -23,7 +23,7 @@ private Q_SLOTS:
 
 private:
     std::unique_ptr<QProcess> Start();
-    bool Listening() const;
+    bool Answering() const;
     QString Folder() const { return sandbox->filePath(QStringLiteral("config")); }
 
     std::unique_ptr<SandboxDir> sandbox;
@@ -57,11 +57,12 @@ std::unique_ptr<QProcess> TestSingleInstance::Start()
     return process;
 }
 
-bool TestSingleInstance::Listening() const
+// The copy's socket accepts connections as soon as it listens, while its
+// event loop may still be busy building the windows for seconds (under load
+// longer than a later start waits for the answer): wait until it answers.
+bool TestSingleInstance::Answering() const
 {
-    QLocalSocket probe;
-    probe.connectToServer(SingleInstance::ServerNameFor(Folder()));
-    return probe.waitForConnected(200);
+    return SingleInstance(Folder()).AskRunningCopyToShow(500);
 }
 
 void TestSingleInstance::secondStartHandsOverAndEnds()
@@ -69,7 +70,7 @@ void TestSingleInstance::secondStartHandsOverAndEnds()
     running.push_back(Start());
     QProcess &first = *running.back();
     QVERIFY(first.waitForStarted());
-    QTRY_VERIFY_WITH_TIMEOUT(Listening(), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(Answering(), 30000);
 
     std::unique_ptr<QProcess> second = Start();
     QVERIFY(second->waitForFinished(20000));
@@ -85,7 +86,7 @@ void TestSingleInstance::killedCopyDoesNotLockTheFolderOut()
 {
     running.push_back(Start());
     QVERIFY(running.back()->waitForStarted());
-    QTRY_VERIFY_WITH_TIMEOUT(Listening(), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(Answering(), 30000);
     running.back()->kill();
     QVERIFY(running.back()->waitForFinished(10000));
     // The lock file and the socket of the killed copy are still there.
@@ -94,7 +95,7 @@ void TestSingleInstance::killedCopyDoesNotLockTheFolderOut()
     running.push_back(Start());
     QProcess &next = *running.back();
     QVERIFY(next.waitForStarted());
-    QTRY_VERIFY_WITH_TIMEOUT(Listening(), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(Answering(), 30000);
     QCOMPARE(next.state(), QProcess::Running);
 
     std::unique_ptr<QProcess> later = Start();
