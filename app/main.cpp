@@ -1,5 +1,8 @@
+#include "BatchDownload.h"
 #include "QtTranslations.h"
+#include "QuitWatchdog.h"
 #include "StartUp.h"
+#include "Timing.h"
 
 #include <QApplication>
 #include <QTextCodec>
@@ -12,6 +15,17 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     QtTranslations::InstallChinese(app);
 
-    StartUp startUp;
-    return app.exec();
+    int exitCode = 0;
+    {
+        StartUp startUp;
+        exitCode = app.exec();
+        // Every wait from here on is bounded; this bounds them all together.
+        QuitWatchdog::Arm(Timing::values().quitLimitMs * 2, exitCode);
+    } // the windows go: the download list is written, crawls are stopped
+    const bool batchesEnded = BatchDownload::QuitAll(Timing::values().quitLimitMs);
+    // A thread still running would hold up (or crash) the library's own
+    // teardown; what it had to keep is on disk already.
+    if (!batchesEnded || QuitWatchdog::AnythingLeftRunning())
+        QuitWatchdog::EndNow(exitCode);
+    return exitCode;
 }
