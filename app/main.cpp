@@ -2,7 +2,6 @@
 #include "QtTranslations.h"
 #include "QuitWatchdog.h"
 #include "StartUp.h"
-#include "Timing.h"
 
 #include <QApplication>
 #include <QTextCodec>
@@ -20,9 +19,9 @@ int main(int argc, char *argv[])
         StartUp startUp;
         exitCode = app.exec();
         // Every wait from here on is bounded; this bounds them all together.
-        QuitWatchdog::Arm(Timing::values().quitLimitMs * 2, exitCode);
+        QuitWatchdog::Arm(QuitWatchdog::LimitMs() * 2, exitCode);
     } // the windows go: the download list is written, crawls are stopped
-    const bool batchesEnded = BatchDownload::QuitAll(Timing::values().quitLimitMs);
+    const bool batchesEnded = BatchDownload::QuitAll(QuitWatchdog::LimitMs());
     // A thread still running would hold up (or crash) the library's own
     // teardown; what it had to keep is on disk already.
     if (!batchesEnded || QuitWatchdog::AnythingLeftRunning())

@@ -2,7 +2,6 @@
 
 #include "QuitWatchdog.h"
 #include "ShowVideoNum.h"
-#include "Timing.h"
 
 #include <QDebug>
 
@@ -92,8 +91,8 @@ void CrawlControl::StopThread()
         // would hold the page (and a quit) for the request's whole limit.
         // It is left to end by itself, with nobody listening; the thread
         // object deletes itself then.
-        if (!m_thread->wait(Timing::values().quitLimitMs)) {
-            qWarning() << "a crawl did not stop in" << Timing::values().quitLimitMs << "ms; left running";
+        if (!m_thread->wait(QuitWatchdog::LimitMs())) {
+            qWarning() << "a crawl did not stop in" << QuitWatchdog::LimitMs() << "ms; left running";
             QuitWatchdog::NoteLeftRunning();
         }
     }

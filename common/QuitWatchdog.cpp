@@ -9,9 +9,20 @@
 
 namespace {
 std::atomic_int leftRunning{0};
+std::atomic_int limitMs{5000};
 }
 
 namespace QuitWatchdog {
+
+int LimitMs()
+{
+    return limitMs;
+}
+
+void SetLimitMs(int ms)
+{
+    limitMs = ms;
+}
 
 void Arm(int limitMs, int exitCode)
 {

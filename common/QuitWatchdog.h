@@ -10,6 +10,12 @@
 // written when its panel goes.
 namespace QuitWatchdog {
 
+// The longest a quit waits for its downloads and crawls to stop (5 s; the
+// watchdog ends the process at twice that).
+int LimitMs();
+// For tests that time quits.
+void SetLimitMs(int limitMs);
+
 // Ends the process with `exitCode` once `limitMs` have passed, unless it has
 // ended by itself before.
 void Arm(int limitMs, int exitCode);

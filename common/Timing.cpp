@@ -35,7 +35,6 @@ TimingValues scaled(int factor)
     v.countdownTickMs = shrink(real.countdownTickMs);
     v.speedTickMs = shrink(real.speedTickMs);
     v.retryFirstWaitMs = shrink(real.retryFirstWaitMs);
-    v.retryAfterUnitMs = shrink(real.retryAfterUnitMs);
     // Kept whole: tests hold transfers on silent servers on purpose, and a
     // short limit would turn those into stalls and retries. Tests of the
     // stall itself set the limit they want.

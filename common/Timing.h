@@ -15,8 +15,6 @@ struct TimingValues {
     int secretStoreLimitMs = 10000; // one answer of the desktop secret store (a locked one may prompt forever)
     int retryFirstWaitMs = 2000;  // before the second try of a failed transfer; doubles for each further try
     int stallLimitMs = 30000;     // a transfer that receives no byte for this long is given up and retried
-    int retryAfterUnitMs = 1000;  // one second of a server's Retry-After
-    int quitLimitMs = 5000;       // quitting: the longest the program waits for its downloads and crawls to stop
 };
 
 namespace Timing {

@@ -92,6 +92,22 @@ MediaTransfer::MediaTransfer(QObject *parent)
 MediaTransfer::~MediaTransfer()
 {
     Release();
+    if (!m_claimed.isEmpty())
+        PartialFile::Unclaim(m_claimed);
+}
+
+// Held until this object takes another file or goes, so a paused download
+// keeps its file too.
+bool MediaTransfer::ClaimFile(const QString &path)
+{
+    if (path == m_claimed)
+        return true;
+    if (!PartialFile::Claim(path))
+        return false;
+    if (!m_claimed.isEmpty())
+        PartialFile::Unclaim(m_claimed);
+    m_claimed = path;
+    return true;
 }
 
 qint64 MediaTransfer::FileSize() const
@@ -158,6 +174,10 @@ bool MediaTransfer::OpenExisting(const QString &requested)
         if (part.isEmpty())
             return false;
     }
+    if (!ClaimFile(part)) {
+        qDebug() << part << "is being written by another download; starting a file of its own";
+        return false;
+    }
     m_file.setFileName(part);
     return m_file.open(FileMode | QIODevice::ExistingOnly);
 }
@@ -181,6 +201,7 @@ bool MediaTransfer::CreateFree(const QString &path)
         errno = 0;
         if (m_file.open(FileMode | QIODevice::NewOnly)) {
             m_created = true;
+            ClaimFile(candidate);
             return true;
         }
         error = errno;
@@ -401,6 +422,8 @@ bool MediaTransfer::TakeFinalName()
         return reject(RetryRule::Cause::Permanent, FailureReason::CannotCreate, QStringLiteral("cannot rename ") + part);
     m_file.setFileName(final);
     m_created = false;
+    PartialFile::Unclaim(m_claimed);
+    m_claimed.clear();
     return true;
 }
 

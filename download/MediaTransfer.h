@@ -86,6 +86,7 @@ private:
     bool OpenExisting(const QString &path);
     bool CreateFree(const QString &path);
     void WriteRecord();
+    bool ClaimFile(const QString &path);
     bool IsMediaReply() const;
     bool LooksLikePage(const QByteArray &head) const;
     bool Exceeds(qint64 bytes) const;
@@ -108,6 +109,8 @@ private:
     QFile m_file;
     QString m_target;
     QString m_source;
+    // The partial file this object holds against other transfers.
+    QString m_claimed;
     qint64 m_sizeLimit = 0;
     qint64 m_readBufferBytes = DefaultReadBufferBytes;
     // This object created the file, so an empty one may be removed again.

@@ -7,7 +7,9 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMutex>
 #include <QSaveFile>
+#include <QSet>
 
 namespace {
 
@@ -18,6 +20,13 @@ constexpr int MaxLookedAt = 100;
 constexpr int MaxFinalNames = 9999;
 // A record is a few hundred bytes; anything far larger is not ours.
 constexpr qint64 MaxRecordBytes = 64 << 10;
+
+QMutex claimMutex;
+QSet<QString> &Claimed()
+{
+    static QSet<QString> claimed;
+    return claimed;
+}
 
 }
 
@@ -98,7 +107,7 @@ QString FindResumable(const QString &target, const QString &source)
         if (!QFileInfo(part).isFile())
             continue;
         Record record;
-        if (ReadRecord(part, &record) && record.source == source)
+        if (ReadRecord(part, &record) && record.source == source && !IsClaimed(part))
             return part;
     }
     return QString();
@@ -121,6 +130,28 @@ QString Complete(const QString &partPath, const QString &target)
     }
     qDebug() << "cannot give" << partPath << "a final name";
     return QString();
+}
+
+bool IsClaimed(const QString &partPath)
+{
+    QMutexLocker lock(&claimMutex);
+    return Claimed().contains(QFileInfo(partPath).absoluteFilePath());
+}
+
+bool Claim(const QString &partPath)
+{
+    QMutexLocker lock(&claimMutex);
+    const QString key = QFileInfo(partPath).absoluteFilePath();
+    if (Claimed().contains(key))
+        return false;
+    Claimed().insert(key);
+    return true;
+}
+
+void Unclaim(const QString &partPath)
+{
+    QMutexLocker lock(&claimMutex);
+    Claimed().remove(QFileInfo(partPath).absoluteFilePath());
 }
 
 void Remove(const QString &partPath)

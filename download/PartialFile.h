@@ -49,4 +49,12 @@ QString Complete(const QString &partPath, const QString &target);
 // Removes a partial file and its record.
 void Remove(const QString &partPath);
 
+// A partial file one transfer of this process writes (or keeps paused) is
+// claimed, so that another download of the same link, in the same batch or
+// the list, starts a file of its own instead of writing into it too.
+// False when another holds it.
+bool Claim(const QString &partPath);
+bool IsClaimed(const QString &partPath);
+void Unclaim(const QString &partPath);
+
 }

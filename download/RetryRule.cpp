@@ -45,7 +45,7 @@ int RetryRule::WaitMs(int nextTry, double jitter, const Failure &failure)
     const int backOff = WaitMs(nextTry, jitter);
     if (failure.retryAfter <= 0)
         return backOff;
-    const qint64 asked = qint64(qMin(failure.retryAfter, MaxRetryAfter)) * Timing::values().retryAfterUnitMs;
+    const qint64 asked = qint64(qMin(failure.retryAfter, MaxRetryAfter)) * RetryAfterUnitMs();
     return int(qMax<qint64>(backOff, asked));
 }
 
@@ -64,4 +64,9 @@ int RetryRule::RetryAfterSeconds(const QByteArray &value)
         return 0;
     when.setTimeSpec(Qt::UTC);
     return int(qBound<qint64>(0, QDateTime::currentDateTimeUtc().secsTo(when), MaxRetryAfter));
+}
+
+int RetryRule::RetryAfterUnitMs()
+{
+    return qMax(1, Timing::values().retryFirstWaitMs / 2);
 }

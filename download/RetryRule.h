@@ -29,8 +29,8 @@ public:
         int status = 0; // with Cause::Status
         // What the user is told.
         FailureReason reason = FailureReason::Interrupted;
-        // The server's Retry-After, in the units of Timing's retryAfterUnitMs
-        // (seconds for the program); 0 when it gave none.
+        // The server's Retry-After in seconds (RetryAfterUnitMs() each); 0
+        // when it gave none.
         int retryAfter = 0;
     };
 
@@ -49,6 +49,9 @@ public:
     // Seconds of a Retry-After value (delta seconds or an HTTP date), 0 when
     // absent or unreadable.
     static int RetryAfterSeconds(const QByteArray &value);
+    // One second of a Retry-After: 1000 ms for the program, shortened with
+    // the retry waits when tests shorten Timing (half the first wait).
+    static int RetryAfterUnitMs();
     // What an entry or a row shows while waiting for and running try `tryNumber`.
     static QString TryText(int tryNumber);
 };

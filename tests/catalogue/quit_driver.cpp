@@ -11,7 +11,6 @@
 #include "CrawlControl.h"
 #include "QuitWatchdog.h"
 #include "ShowVideoNum.h"
-#include "Timing.h"
 
 #include <QApplication>
 #include <QDir>
@@ -27,9 +26,7 @@ int main(int argc, char *argv[])
     if (args.size() < 2)
         return 2;
     const QString mode = args.at(1);
-    TimingValues timing = Timing::values();
-    timing.quitLimitMs = 2000;
-    Timing::set(timing);
+    QuitWatchdog::SetLimitMs(2000);
 
     int exitCode = 0;
     {
@@ -69,9 +66,9 @@ int main(int argc, char *argv[])
         }
         std::fflush(stdout);
         exitCode = app.exec();
-        QuitWatchdog::Arm(Timing::values().quitLimitMs * 2, exitCode);
+        QuitWatchdog::Arm(QuitWatchdog::LimitMs() * 2, exitCode);
     }
-    const bool batchesEnded = BatchDownload::QuitAll(Timing::values().quitLimitMs);
+    const bool batchesEnded = BatchDownload::QuitAll(QuitWatchdog::LimitMs());
     if (!batchesEnded || QuitWatchdog::AnythingLeftRunning())
         QuitWatchdog::EndNow(exitCode);
     return exitCode;

@@ -266,7 +266,7 @@ void TestPartial::retryAfterIsHonoured()
     QVERIFY(finished.first().first().toBool());
     QCOMPARE(at.size(), 2);
     // Qt's timers may fire up to 5 % early.
-    QVERIFY2(at.at(1) - at.at(0) >= 38 * Timing::values().retryAfterUnitMs,
+    QVERIFY2(at.at(1) - at.at(0) >= 38 * RetryRule::RetryAfterUnitMs(),
              qPrintable(QString::number(at.at(1) - at.at(0))));
     QCOMPARE(FileSha(dir.filePath("T.mp4")), Sha(body));
 }
