@@ -1,4 +1,6 @@
+#include "BatchDownload.h"
 #include "QtTranslations.h"
+#include "QuitWatchdog.h"
 #include "ServiceConfig.h"
 #include "SingleInstance.h"
 #include "StartUp.h"
@@ -35,8 +37,20 @@ int main(int argc, char *argv[])
     }
 
     QtTranslations::InstallChinese(app);
-    StartUp startUp;
-    QObject::connect(&instance, &SingleInstance::Send2ShowWindow, &startUp, &StartUp::ShowForSecondStart);
-    instance.Listen();
-    return app.exec();
+    int exitCode = 0;
+    {
+        StartUp startUp;
+        QObject::connect(&instance, &SingleInstance::Send2ShowWindow, &startUp, &StartUp::ShowForSecondStart);
+        instance.Listen();
+        exitCode = app.exec();
+        // Every wait from here on is bounded; this bounds them all together.
+        QuitWatchdog::Arm(QuitWatchdog::LimitMs() * 2, exitCode);
+    } // the windows go: the download list is written, crawls are stopped
+    const bool batchesEnded = BatchDownload::QuitAll(QuitWatchdog::LimitMs());
+    // A thread still running would hold up (or crash) the library's own
+    // teardown; what it had to keep is on disk already, and a lock left by
+    // the settings folder's single copy is taken over as stale.
+    if (!batchesEnded || QuitWatchdog::AnythingLeftRunning())
+        QuitWatchdog::EndNow(exitCode);
+    return exitCode;
 }

@@ -1,6 +1,9 @@
 #include "CrawlControl.h"
 
+#include "QuitWatchdog.h"
 #include "ShowVideoNum.h"
+
+#include <QDebug>
 
 CrawlControl::CrawlControl(ShowVideoNum *dialog, QString runningText, StoppedReports stopped)
     : m_dialog(dialog)
@@ -84,6 +87,13 @@ void CrawlControl::StopThread()
 {
     if (m_thread && m_thread->isRunning()) {
         m_thread->QuitCrawl(true);
-        m_thread->wait();
+        // A crawl blocked in a request to a service that does not answer
+        // would hold the page (and a quit) for the request's whole limit.
+        // It is left to end by itself, with nobody listening; the thread
+        // object deletes itself then.
+        if (!m_thread->wait(QuitWatchdog::LimitMs())) {
+            qWarning() << "a crawl did not stop in" << QuitWatchdog::LimitMs() << "ms; left running";
+            QuitWatchdog::NoteLeftRunning();
+        }
     }
 }

@@ -1,6 +1,7 @@
 #include "VideoItem.h"
 
 #include "AnalysisVideo.h"
+#include "FailureReason.h"
 #include "FormBuilder.h"
 #include "RetryRule.h"
 #include "RetryingTransfer.h"
@@ -62,6 +63,16 @@ VideoItem::VideoItem(QWidget *parent)
     connect(m_transfer, &RetryingTransfer::Send2Finished, this, &VideoItem::on_finished);
     connect(m_transfer, &RetryingTransfer::Send2Retrying, this, &VideoItem::ShowRetry);
     connect(m_videoDown, &MyLabel::clicked, this, &VideoItem::click_video);
+    // The address the last analysis gave may have expired by the next try:
+    // every retry asks the service again (a nested event loop, like the
+    // first analysis; the transfer checks that it still runs afterwards).
+    m_transfer->SetAddressSource([this] {
+        const AnalysisVideo::Result analysis = AnalysisVideo().AnalyseLink(m_job.link());
+        const QString fresh = analysis.value(QStringLiteral("newFileUrl"));
+        if (!fresh.isEmpty())
+            m_job.Analysed(fresh, QString());
+        return QUrl(m_job.mediaUrl(), QUrl::TolerantMode);
+    });
 }
 
 // A list may hold thousands of entries that never download in this run: the
@@ -210,7 +221,10 @@ void VideoItem::ShowJob(const DownloadJob &job)
     m_comm.SetRoundImage(m_videoImg, job.picture(), 65, 60, 25);
     if (!job.title().isEmpty())
         m_videoTitle->setText(job.title());
-    if (!job.sizeText().isEmpty())
+    // The size the transfer learnt beats a probe's text saved before it.
+    if (job.total() > 0)
+        m_countSize->setText(httpfile::SizeText(job.total()));
+    else if (!job.sizeText().isEmpty())
         m_countSize->setText(job.sizeText());
     if (job.bytes() > 0)
         m_received->setText(httpfile::SizeText(job.bytes()));
@@ -313,8 +327,11 @@ void VideoItem::BeginTransfer()
         resume ? m_job.filePath() : VideoFileName::TargetPath(m_job.folder(), m_job.title(), m_job.mediaUrl());
     if (resume)
         m_transfer->SetValidator(m_job.validator());
+    m_transfer->SetSource(m_job.link());
     if (!m_transfer->Start(QUrl(m_job.mediaUrl(), QUrl::TolerantMode), path, resume)) {
-        SetError(QStringLiteral("创建文件打开错误"));
+        const FailureReason reason = m_transfer->LastFailure().reason;
+        const bool named = reason == FailureReason::DiskFull || reason == FailureReason::NoPermission;
+        SetError(named ? Failure::Text(reason) : QStringLiteral("创建文件打开错误"));
         ShowStoppedLook();
         return;
     }
@@ -382,8 +399,11 @@ void VideoItem::on_downloadProgress(qlonglong received, qlonglong total)
 void VideoItem::on_finished(bool ok)
 {
     StopDownload();
+    // The partial file kept for a resume, or the final name it got.
+    m_job.setFilePath(m_transfer->FilePath());
     if (!ok) {
-        SetError(QStringLiteral("下载失败，文件未删除"));
+        const RetryRule::Failure failure = m_transfer->LastFailure();
+        SetError(Failure::Text(failure.reason, failure.status));
         return;
     }
     m_job.Finish(m_transfer->FileSize());

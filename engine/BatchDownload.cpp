@@ -1,8 +1,13 @@
 #include "BatchDownload.h"
 
+#include <QDebug>
+
 #include "CMyRunnable.h"
 #include "RunSummary.h"
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QThread>
 #include <QThreadPool>
 
 BatchDownload::BatchDownload(QObject *parent)
@@ -13,9 +18,12 @@ BatchDownload::BatchDownload(QObject *parent)
     // still on its way is let finish instead of being cut off.
     connect(m_progress, &BatchProgress::Send2AllRowsDone, this, [this] {
         int downloaded = 0;
-        for (int row = 0; row < m_progress->RowCount(); ++row)
+        int skipped = 0;
+        for (int row = 0; row < m_progress->RowCount(); ++row) {
             downloaded += m_progress->Job(row).isFinished() ? 1 : 0;
-        RunSummary::Report(downloaded, m_progress->RowCount() - downloaded);
+            skipped += m_progress->Job(row).isSkipped() ? 1 : 0;
+        }
+        RunSummary::Report(downloaded, m_progress->RowCount() - downloaded - skipped);
         ReleaseRun();
         emit Send2BatchDone();
     });
@@ -94,4 +102,23 @@ void BatchDownload::ReleaseRun()
         return;
     m_run->deleteLater();
     m_run = nullptr;
+}
+
+bool BatchDownload::QuitAll(int limitMs)
+{
+    CMyRunnable::QuitAll();
+    QThreadPool *pool = QThreadPool::globalInstance();
+    QDeadlineTimer deadline(limitMs);
+    // A task ends by going back to this thread to be destroyed (which waits,
+    // bounded, for its downloaders); the event loop no longer runs, so its
+    // deletion and its last queued reports are handled here.
+    while (!deadline.hasExpired()) {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        if (CMyRunnable::LiveCount() == 0 && pool->activeThreadCount() == 0)
+            return true;
+        QThread::msleep(10);
+    }
+    qWarning() << CMyRunnable::LiveCount() << "batch tasks did not end in" << limitMs << "ms";
+    return false;
 }

@@ -69,6 +69,11 @@ public:
     quint64 BatchId() const { return m_run ? m_run->Id() : 0; }
     BatchProgress *Progress() const { return m_progress; }
 
+    // The program quits: stops every task of every batch (an ended batch's
+    // covers too) and waits for them at most `limitMs`, handling their last
+    // events. True when all have ended. GUI thread, after the event loop.
+    static bool QuitAll(int limitMs);
+
 public slots:
     // True pauses, false resumes the running batch.
     void Pause(bool isLock);

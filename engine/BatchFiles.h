@@ -27,6 +27,11 @@ struct Target {
 // named after the title (folder/T/T.mp4, folder/T/T.png); else folder/T.mp4.
 Target FileTarget(const QString &saveFolder, const QString &title, const Options &downloadOptions, bool isCover);
 
+// The size limit of the option `FileSize` in bytes, 0 for none: a number of
+// megabytes ("20", "20M", "1.5"), or with the unit K, M or G; anything
+// unreadable or not above 0 sets no limit.
+qint64 SizeLimitBytes(const Options &downloadOptions);
+
 // `base` + "/" + a safe form of `name` (for per-author or per-platform
 // folders built from service data).
 QString SubFolder(const QString &base, const QString &name);

@@ -27,6 +27,7 @@ void BatchJob::Fail(const QString &text)
 {
     m_state = State::Failed;
     m_error = text;
+    m_reason = Failure::FromText(text);
 }
 
 void BatchJob::Retry(int tryNumber)
@@ -73,7 +74,8 @@ BatchJob::View BatchJob::view(const QString &speedText) const
             return {RetryRule::TryText(m_retryTry), httpfile::SizeText(m_bytes), speedText, Tone::Plain};
         break;
     case State::Paused:
-        break;
+        // Nothing moves while paused: no page speed on this row.
+        return {QStringLiteral("已暂停"), httpfile::SizeText(m_bytes), QStringLiteral("0kb/s"), Tone::Plain};
     }
     return {PercentText(m_bytes, m_total), httpfile::SizeText(m_bytes), speedText, Tone::Plain};
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "FailureReason.h"
+
 #include <QString>
 
 // What one table row of a batch download has come to, as its reports tell
@@ -24,6 +26,11 @@ public:
     qint64 bytes() const { return m_bytes; }
     qint64 total() const { return m_total; }
     QString error() const { return m_error; }
+    // Why the row failed or was skipped (None while it has not).
+    FailureReason reason() const { return m_reason; }
+    // Failed by a rule the user chose (size limit, repeat or original
+    // filter): counted as skipped, not failed, and not retried.
+    bool isSkipped() const { return isFailed() && Failure::IsSkip(m_reason); }
     int tries() const { return m_tries; }
     // The try the transfer waits for or runs after a failed one; 0 when none.
     int retryTry() const { return m_retryTry; }
@@ -49,6 +56,7 @@ private:
     qint64 m_bytes = 0;
     qint64 m_total = 0;
     QString m_error;
+    FailureReason m_reason = FailureReason::None;
     int m_tries = 0;
     int m_retryTry = 0;
 };

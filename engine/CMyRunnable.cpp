@@ -1,9 +1,14 @@
 #include "CMyRunnable.h"
 
 #include "DownVideoThread.h"
+#include "FailureReason.h"
+#include "QuitWatchdog.h"
 #include "Timing.h"
 
+#include <QDebug>
 #include <QFileInfo>
+#include <QMutex>
+#include <QSet>
 #include <QThread>
 
 namespace {
@@ -12,6 +17,16 @@ namespace {
 constexpr int PollLimitMs = 1000;
 
 std::atomic_bool wakeOnDone{true};
+std::atomic_bool quittingAll{false};
+
+// Every task not yet destroyed, so a quit reaches those whose batch has let
+// go of them (a cover still on its way after the row ended).
+QMutex liveMutex;
+QSet<CMyRunnable *> &Live()
+{
+    static QSet<CMyRunnable *> live;
+    return live;
+}
 
 }
 
@@ -28,15 +43,31 @@ CMyRunnable::CMyRunnable(int row, const QString &title, const QString &saveFolde
 {
     // Destroyed on its own thread by deleteLater() at the end of run().
     setAutoDelete(false);
+    QMutexLocker lock(&liveMutex);
+    Live().insert(this);
+    if (quittingAll)
+        quitRequested = true;
 }
 
 CMyRunnable::~CMyRunnable()
 {
+    {
+        QMutexLocker lock(&liveMutex);
+        Live().remove(this);
+    }
     for (QThread *thread : {videoThread, coverThread}) {
         if (!thread)
             continue;
         thread->quit();
-        thread->wait();
+        // Bounded: a downloader blocked in a request must not hold up the
+        // end of its row, nor the program's quit. One that does not end in
+        // time is left to the process's end (deleting a running thread
+        // would abort the program); its partial file stays resumable.
+        if (!thread->wait(ThreadWaitMs)) {
+            qWarning() << "a downloader of row" << row << "did not end in" << ThreadWaitMs << "ms; left running";
+            QuitWatchdog::NoteLeftRunning();
+            continue;
+        }
         delete thread;
     }
     delete analysis;
@@ -70,24 +101,17 @@ void CMyRunnable::Body()
     const int original = originalText.isEmpty() ? 0 : originalText.toInt();
 
     if (mediaAddress.isEmpty()) {
-        Skip(QStringLiteral("解析视频错误"));
+        Skip(Failure::Text(FailureReason::AnalysisFailed));
         return;
     }
     const QString fileTitle = BatchFiles::PrefixedTitle(namePrefixParts, analysedTitle.isEmpty() ? title : analysedTitle);
     if (filterOriginal != 0 && original == 1) {
-        Skip(QStringLiteral("原创过滤"));
+        Skip(Failure::Text(FailureReason::Original));
         return;
     }
 
     videoThread = StartDownloader(fileTitle, mediaAddress, 0);
     videoStarted = videoThread != nullptr;
-    // Without a cover address there is nothing to fetch; an empty request
-    // would only leave an empty picture file.
-    if (filterImage == 1 && !coverAddress.isEmpty()) {
-        coverThread = StartDownloader(fileTitle, coverAddress, 1);
-        coverStarted = coverThread != nullptr;
-    }
-
     WaitFor(videoDone);
     if (quitRequested)
         return;
@@ -101,10 +125,20 @@ void CMyRunnable::Body()
             emit Save2VideoProInfo(row, size, size);
     }
     emit Send2DownWan();
-    // The cover is small; letting it end keeps a half-written picture from
-    // being cut off when the task goes.
-    if (coverStarted)
-        WaitFor(coverDone);
+    // The cover comes once its video is whole, under the video's final
+    // name ("T (2).mp4" and "T (2).png"): fetched beside it earlier, it could
+    // only guess that name. Without a cover address there is nothing to
+    // fetch; an empty request would only leave an empty picture file. The
+    // cover is small; letting it end keeps a half-written picture from being
+    // cut off when the task goes, and a quit ends the wait at once.
+    if (videoSucceeded && filterImage == 1 && !coverAddress.isEmpty() && !quitRequested) {
+        const QFileInfo video(videoPath);
+        coverThread = StartDownloader(fileTitle, coverAddress, 1,
+                                      video.path() + QLatin1Char('/') + video.completeBaseName() + QStringLiteral(".png"));
+        coverStarted = coverThread != nullptr;
+        if (coverStarted)
+            WaitFor(coverDone);
+    }
 }
 
 void CMyRunnable::Skip(const QString &text)
@@ -114,10 +148,13 @@ void CMyRunnable::Skip(const QString &text)
     emit Send2DownWan();
 }
 
-QThread *CMyRunnable::StartDownloader(const QString &fileTitle, const QString &address, int isCover)
+QThread *CMyRunnable::StartDownloader(const QString &fileTitle, const QString &address, int isCover,
+                                      const QString &targetPath)
 {
     auto *thread = new QThread();
     auto *downloader = new DownVideoThread(row, saveFolder, fileTitle, address, downloadOptions, isCover);
+    downloader->SetSource(link);
+    downloader->SetTargetPath(targetPath);
     downloader->moveToThread(thread);
     connect(thread, &QThread::started, downloader, &DownVideoThread::start1);
     // QThread::quit is safe from any thread; the thread object itself belongs
@@ -130,8 +167,11 @@ QThread *CMyRunnable::StartDownloader(const QString &fileTitle, const QString &a
             coverDone = true;
         } else {
             videoSucceeded = downloader->IsSucceeded();
-            if (videoSucceeded)
-                videoBytes = QFileInfo(downloader->FilePath()).size();
+            if (videoSucceeded) {
+                // Read by the pool thread only after videoDone is set below.
+                videoPath = downloader->FilePath();
+                videoBytes = QFileInfo(videoPath).size();
+            }
             videoDone = true;
         }
         if (wakeOnDone)
@@ -160,6 +200,25 @@ QThread *CMyRunnable::StartDownloader(const QString &fileTitle, const QString &a
 void CMyRunnable::SetWakeOnDone(bool on)
 {
     wakeOnDone = on;
+}
+
+void CMyRunnable::QuitAll()
+{
+    quittingAll = true;
+    QList<CMyRunnable *> tasks;
+    {
+        QMutexLocker lock(&liveMutex);
+        tasks = Live().values();
+    }
+    // Tasks are destroyed on this thread only, so none goes meanwhile.
+    for (CMyRunnable *task : tasks)
+        task->SendThreadQuit(true);
+}
+
+int CMyRunnable::LiveCount()
+{
+    QMutexLocker lock(&liveMutex);
+    return Live().size();
 }
 
 void CMyRunnable::WaitFor(const std::atomic_bool &done)

@@ -33,6 +33,14 @@ public:
     // Off: a finished download is only noticed by the once-a-second poll
     // (for measurements that compare both ways); on by default.
     static void SetWakeOnDone(bool wakeOnDone);
+    // The program quits: every task there is, of any batch, running or
+    // queued (also one whose batch has ended and that only fetches its
+    // cover), stops at once; tasks made later do nothing. GUI thread.
+    static void QuitAll();
+    // Tasks not yet destroyed.
+    static int LiveCount();
+    // How long a task's end waits for each of its downloader threads.
+    static constexpr int ThreadWaitMs = 3000;
 
 signals:
     void Send2ThreadRerror(int row, QString text);
@@ -53,7 +61,8 @@ public slots:
 private:
     void Body();
     void Skip(const QString &text);
-    QThread *StartDownloader(const QString &title, const QString &address, int isCover);
+    QThread *StartDownloader(const QString &title, const QString &address, int isCover,
+                             const QString &targetPath = QString());
     void WaitFor(const std::atomic_bool &done);
 
     AnalysisVideo *analysis = nullptr;
@@ -66,6 +75,8 @@ private:
     std::atomic_bool videoDone{false};
     std::atomic_bool videoSucceeded{false};
     std::atomic<qint64> videoBytes{-1};
+    // The video's final name once it is whole (its cover takes the same).
+    QString videoPath;
     std::atomic_bool coverDone{false};
     std::atomic_bool quitRequested{false};
     QString saveFolder;

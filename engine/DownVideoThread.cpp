@@ -1,5 +1,8 @@
 #include "DownVideoThread.h"
 
+#include "AnalysisVideo.h"
+#include "FailureReason.h"
+#include "PartialFile.h"
 #include "RetryingTransfer.h"
 
 #include <QDebug>
@@ -7,9 +10,6 @@
 #include <QFileInfo>
 #include <QUrl>
 
-namespace {
-const QString FailedText = QStringLiteral("下载失败，文件未删除");
-}
 
 DownVideoThread::DownVideoThread(int row, const QString &saveFolder, const QString &title,
                                  const QString &mediaAddress, const BatchFiles::Options &downloadOptions, int isCover,
@@ -29,6 +29,7 @@ DownVideoThread::DownVideoThread(int row, const QString &saveFolder, const QStri
     transfer->SetReadBufferBytes(256 << 10);
     connect(transfer, &RetryingTransfer::Send2Finished, this, &DownVideoThread::on_finished);
     if (!isCover) {
+        transfer->SetSizeLimit(BatchFiles::SizeLimitBytes(downloadOptions));
         connect(transfer, &RetryingTransfer::Send2Progress, this, &DownVideoThread::on_downloadProgress);
         connect(transfer, &RetryingTransfer::Send2Retrying, this, [this](int tryNumber) {
             if (!writeBlocked)
@@ -66,32 +67,61 @@ void DownVideoThread::doWork()
 void DownVideoThread::BeginTransfer()
 {
     const QUrl url(mediaAddress, QUrl::TolerantMode);
+    transfer->SetSource(sourceLink);
+    if (!sourceLink.isEmpty() && !isCover) {
+        // Every further try asks for a fresh address: the one the task got
+        // may have expired by then. Blocks this downloader's own thread.
+        const QString link = sourceLink;
+        transfer->SetAddressSource([link] {
+            return QUrl(AnalysisVideo().AnalyseLink(link).value(QStringLiteral("newFileUrl")), QUrl::TolerantMode);
+        });
+    }
     // Once this downloader has a file, a resume continues that file, even one
     // paused before its first byte (a fresh start would leave it behind).
     if (!filePath.isEmpty()) {
         if (!transfer->Start(url, filePath, true)) {
-            EndWork(QStringLiteral("创建文件目录失败"));
+            EndWork(OpenFailureText());
             return;
         }
         filePath = transfer->FilePath();
         return;
     }
-    const BatchFiles::Target target = BatchFiles::FileTarget(saveFolder, title, downloadOptions, isCover != 0);
+    BatchFiles::Target target = BatchFiles::FileTarget(saveFolder, title, downloadOptions, isCover != 0);
+    if (!targetPath.isEmpty())
+        target = {QFileInfo(targetPath).path(), targetPath};
     if (!QDir().mkpath(target.folder)) {
-        EndWork(QStringLiteral("创建文件目录失败"));
+        EndWork(Failure::Text(FailureReason::CannotCreate));
         return;
     }
-    if (QFileInfo::exists(target.path) && BatchFiles::OptionValue(downloadOptions, QStringLiteral("filterRepeat")) != 0) {
-        EndWork(QStringLiteral("视频已存在"));
+    // A partial file this link left (a stopped or failed row, a quit) is
+    // continued, whatever the repeat filter says: it is not the video yet.
+    const QString partial = isCover ? QString() : PartialFile::FindResumable(target.path, sourceLink);
+    if (!partial.isEmpty()) {
+        if (!transfer->Start(url, partial, true)) {
+            EndWork(OpenFailureText());
+            return;
+        }
+        filePath = transfer->FilePath();
+        return;
+    }
+    if (!isCover && QFileInfo::exists(target.path)
+        && BatchFiles::OptionValue(downloadOptions, QStringLiteral("filterRepeat")) != 0) {
+        EndWork(Failure::Text(FailureReason::AlreadyExists));
         return;
     }
     // A file already there that the repeat filter lets through is kept: the
-    // transfer takes the next free name ("T (2).mp4") instead of deleting it.
+    // download takes the next free name ("T (2).mp4") instead of deleting it.
     if (!transfer->Start(url, target.path, false)) {
-        EndWork(QStringLiteral("创建文件目录失败"));
+        EndWork(OpenFailureText());
         return;
     }
     filePath = transfer->FilePath();
+}
+
+QString DownVideoThread::OpenFailureText() const
+{
+    const FailureReason reason = transfer->LastFailure().reason;
+    return Failure::Text(reason == FailureReason::Interrupted ? FailureReason::CannotCreate : reason);
 }
 
 void DownVideoThread::on_downloadProgress(qlonglong bytesRead, qlonglong totalBytes)
@@ -103,6 +133,8 @@ void DownVideoThread::on_downloadProgress(qlonglong bytesRead, qlonglong totalBy
 
 void DownVideoThread::on_finished(bool ok)
 {
+    // The final name, or the partial file that a later run resumes.
+    filePath = transfer->FilePath();
     if (ok) {
         succeeded = true;
         EndWork(QString());
@@ -115,7 +147,8 @@ void DownVideoThread::on_finished(bool ok)
         EndWork(QString());
         return;
     }
-    EndWork(FailedText);
+    const RetryRule::Failure failure = transfer->LastFailure();
+    EndWork(Failure::Text(failure.reason, failure.status));
 }
 
 // The error goes out before the done flag: the task's end-of-row report then

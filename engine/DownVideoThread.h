@@ -29,6 +29,13 @@ public:
     qint64 ResumeOffset() const { return resumeOffset; }
     // Before the thread starts: begin paused (the batch is paused).
     void SetPaused(bool paused) { pauseRequested = paused; }
+    // Before the thread starts: the link the row came from. A partial file
+    // whose record names it is resumed, and every further try analyses it
+    // again for a fresh media address.
+    void SetSource(const QString &link) { sourceLink = link; }
+    // Before the thread starts: the final name wanted, instead of one built
+    // from the title (a cover takes its video's name).
+    void SetTargetPath(const QString &path) { targetPath = path; }
 
 signals:
     void workFinished();
@@ -49,6 +56,7 @@ private:
     void StopTransfer();
     void BeginTransfer();
     void EndWork(const QString &error);
+    QString OpenFailureText() const;
 
     RetryingTransfer *transfer = nullptr;
     // True while paused or stopping, so a late reply is not written.
@@ -57,6 +65,8 @@ private:
     QString filePath;
     QString title;
     QString mediaAddress;
+    QString sourceLink;
+    QString targetPath;
     // Size of the partial file when the transfer was last paused; 64-bit,
     // videos above 2 GiB resume like any other.
     qint64 resumeOffset = 0;

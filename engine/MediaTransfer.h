@@ -15,10 +15,13 @@ class QTimer;
 
 
 // Fetches one media address into one file, writing data as it arrives and
-// resuming a partial file with a Range request. A reply that is not the
-// requested content (an error status, a dropped connection, a short body,
-// the tail of a changed file) ends as a failure or a fresh start and never
-// lands in the file as video data; so does a write the disk refuses.
+// resuming a partial file with a Range request. The data goes into a marked
+// partial file (PartialFile: "T.mp4.part" with its record) that gets its
+// final name only once it is whole. A reply that is not the requested
+// content (an error status, a dropped connection, a short body, the tail of
+// a changed file, an HTML or JSON error page) ends as a failure or a fresh
+// start and never lands in the file as video data; so does a write the disk
+// refuses. Every failure carries its FailureReason.
 class MediaTransfer : public QObject
 {
     Q_OBJECT
@@ -26,18 +29,32 @@ public:
     explicit MediaTransfer(QObject *parent = nullptr);
     ~MediaTransfer() override;
 
-    // Opens a file for `url` and requests it. With `resume` the file at `path`
-    // is continued: the bytes in it are kept and only the rest is asked for.
-    // Without it (or when that file is gone) a new file is created, never an
-    // existing one reused: a taken name becomes "name (2).ext" and so on.
-    // FilePath() tells the name taken. False when no file can be opened.
+    // Opens a file for `url` and requests it. With `resume` the partial file
+    // at `path` is continued: the bytes in it are kept and only the rest is
+    // asked for (a file of an older list, under its final name, is first
+    // marked partial). Without it (or when that file is gone, or its record
+    // names another source) `path` is the final name wanted and a new partial
+    // file is created for it, never an existing one reused: a taken name
+    // becomes "name (2).ext.part" and so on. FilePath() tells the file; once
+    // the download is whole it is the final name. False when no file can be
+    // opened (LastFailure() says why).
     bool Start(const QUrl &url, const QString &path, bool resume);
+    // What the data belongs to (the link as entered), kept in the partial
+    // file's record: a partial file of another source is never continued.
+    void SetSource(const QString &source) { m_source = source; }
+    // Bytes a file may have at most; 0: no limit. A larger file (announced or
+    // as it arrives) fails with FailureReason::SizeLimit and its partial file
+    // is removed.
+    void SetSizeLimit(qint64 bytes) { m_sizeLimit = bytes; }
     // Aborts the request; the partial file stays on disk.
     void Stop();
     bool IsRunning() const { return m_reply != nullptr; }
     qint64 FileSize() const;
-    // The file of the last Start(); resume it by passing this path back.
+    // The file of the last Start(): the partial file, resumed by passing
+    // this path back, or the final name once the download is whole.
     QString FilePath() const { return m_file.fileName(); }
+    // The final name the partial file is meant to get.
+    QString TargetPath() const { return m_target; }
     // Why the last transfer that ended with Send2Finished(false) failed.
     RetryRule::Failure LastFailure() const { return m_failureKind; }
     // What the data in the file came from, once a reply told it. Handing it
@@ -68,6 +85,12 @@ private:
 
     bool OpenExisting(const QString &path);
     bool CreateFree(const QString &path);
+    void WriteRecord();
+    bool ClaimFile(const QString &path);
+    bool IsMediaReply() const;
+    bool LooksLikePage(const QByteArray &head) const;
+    bool Exceeds(qint64 bytes) const;
+    bool TakeFinalName();
     void SendRequest();
     Verdict JudgeReply();
     bool IsSameRemoteFile() const;
@@ -76,13 +99,19 @@ private:
     void RememberValidator();
     void ForgetValidator();
     bool CloseFile();
-    void Fail(RetryRule::Cause cause, const QString &reason);
+    void Fail(RetryRule::Cause cause, FailureReason reason, const QString &detail);
+    void FailFromErrno(const QString &detail, int error);
     void FailStalled();
     void Release();
 
     QPointer<QNetworkReply> m_reply;
     QUrl m_url;
     QFile m_file;
+    QString m_target;
+    QString m_source;
+    // The partial file this object holds against other transfers.
+    QString m_claimed;
+    qint64 m_sizeLimit = 0;
     qint64 m_readBufferBytes = DefaultReadBufferBytes;
     // This object created the file, so an empty one may be removed again.
     bool m_created = false;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "FailureReason.h"
+
 #include <QString>
 
 // Whether a failed transfer is tried again, and after how long. A server
@@ -25,6 +27,11 @@ public:
     struct Failure {
         Cause cause = Cause::Network;
         int status = 0; // with Cause::Status
+        // What the user is told.
+        FailureReason reason = FailureReason::Interrupted;
+        // The server's Retry-After in seconds (RetryAfterUnitMs() each); 0
+        // when it gave none.
+        int retryAfter = 0;
     };
 
     static bool IsRetryable(const Failure &failure);
@@ -33,6 +40,18 @@ public:
     // Wait before try `nextTry` (2 … MaxTries): the first wait from Timing,
     // doubled for every further try; `jitter` in [0, 1) picks the spread.
     static int WaitMs(int nextTry, double jitter);
+    // The wait before the next try of `failure`: WaitMs, or longer when the
+    // server said when to come back (bounded by MaxRetryAfter).
+    static int WaitMs(int nextTry, double jitter, const Failure &failure);
+    // A Retry-After beyond this many seconds is cut to it: a row does not sit
+    // for hours on a server's word.
+    static constexpr int MaxRetryAfter = 600;
+    // Seconds of a Retry-After value (delta seconds or an HTTP date), 0 when
+    // absent or unreadable.
+    static int RetryAfterSeconds(const QByteArray &value);
+    // One second of a Retry-After: 1000 ms for the program, shortened with
+    // the retry waits when tests shorten Timing (half the first wait).
+    static int RetryAfterUnitMs();
     // What an entry or a row shows while waiting for and running try `tryNumber`.
     static QString TryText(int tryNumber);
 };

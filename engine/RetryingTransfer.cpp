@@ -3,6 +3,7 @@
 #include "MediaTransfer.h"
 
 #include <QDebug>
+#include <QPointer>
 #include <QRandomGenerator>
 #include <QTimer>
 
@@ -31,6 +32,7 @@ bool RetryingTransfer::Start(const QUrl &url, const QString &path, bool resume)
 
 void RetryingTransfer::Stop()
 {
+    ++m_stops;
     m_wait->stop();
     m_transfer->Stop();
 }
@@ -94,7 +96,7 @@ void RetryingTransfer::OnTryFinished(bool ok)
         emit Send2Finished(ok);
         return;
     }
-    const int wait = RetryRule::WaitMs(m_tries + 1, QRandomGenerator::global()->generateDouble());
+    const int wait = RetryRule::WaitMs(m_tries + 1, QRandomGenerator::global()->generateDouble(), failure);
     qDebug() << "try" << m_tries << "of" << m_url.toString() << "failed, try" << m_tries + 1 << "in" << wait << "ms";
     ShowTry(m_tries + 1);
     m_wait->start(wait);
@@ -103,6 +105,17 @@ void RetryingTransfer::OnTryFinished(bool ok)
 void RetryingTransfer::NextTry()
 {
     ++m_tries;
+    if (m_addressSource) {
+        const QPointer<RetryingTransfer> alive(this);
+        const quint64 stops = m_stops;
+        // A copy: the owner may replace or drop the source while it runs.
+        const std::function<QUrl()> source = m_addressSource;
+        const QUrl fresh = source();
+        if (!alive || stops != m_stops)
+            return;
+        if (fresh.isValid() && !fresh.isEmpty())
+            m_url = fresh;
+    }
     // The file this transfer has been filling, continued where it stopped.
     if (!m_transfer->Start(m_url, m_transfer->FilePath(), true)) {
         ShowTry(0);
@@ -121,4 +134,19 @@ void RetryingTransfer::ShowTry(int tryNumber)
 void RetryingTransfer::SetReadBufferBytes(qint64 bytes)
 {
     m_transfer->SetReadBufferBytes(bytes);
+}
+
+void RetryingTransfer::SetSource(const QString &source)
+{
+    m_transfer->SetSource(source);
+}
+
+void RetryingTransfer::SetSizeLimit(qint64 bytes)
+{
+    m_transfer->SetSizeLimit(bytes);
+}
+
+QString RetryingTransfer::TargetPath() const
+{
+    return m_transfer->TargetPath();
 }

@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QString>
 #include <QUrl>
+#include <functional>
 
 class MediaTransfer;
 class QTimer;
@@ -41,6 +42,14 @@ public:
     void SetValidator(const MediaValidator &validator);
     // As MediaTransfer's.
     void SetReadBufferBytes(qint64 bytes);
+    void SetSource(const QString &source);
+    void SetSizeLimit(qint64 bytes);
+    QString TargetPath() const;
+    // Media addresses expire: before every further try this is asked for a
+    // fresh one (the link analysed again); an empty answer keeps the last.
+    // It may block (nested event loop on the GUI thread); a Stop() meanwhile
+    // cancels the try.
+    void SetAddressSource(std::function<QUrl()> source) { m_addressSource = std::move(source); }
 
 signals:
     void Send2Progress(qint64 received, qint64 total);
@@ -64,4 +73,8 @@ private:
     int m_shownTry = 0;
     // The largest the file has been; growing past it is progress.
     qint64 m_mostBytes = 0;
+    std::function<QUrl()> m_addressSource;
+    // Counts Stop() calls, so a try whose fresh address arrived after a stop
+    // is not started.
+    quint64 m_stops = 0;
 };

@@ -10,9 +10,10 @@ constexpr int MaxBaseLength = 120;
 // Longest name a folder entry may have: 255 bytes of UTF-8 on Linux and
 // macOS, 255 UTF-16 units on Windows.
 constexpr int MaxNameUnits = 255;
-// Kept free in every name for the extension and a " (n)" number, so a title
-// at the limit still fits once either is added.
-constexpr int ReservedUnits = 16;
+// Kept free in every name for the extension, a " (n)" number and the
+// partial file's ".part.json" record name, so a title at the limit still
+// fits once all of them are added.
+constexpr int ReservedUnits = 26;
 
 // Length of a name as the local file system counts it.
 int NameUnits(const QString &name);

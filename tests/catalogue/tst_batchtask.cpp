@@ -2,6 +2,7 @@
 #include "BatchFixture.h"
 #include "CMyRunnable.h"
 #include "FinishSound.h"
+#include "RunSummary.h"
 #include "SandboxDir.h"
 #include "Timing.h"
 
@@ -34,6 +35,11 @@ private Q_SLOTS:
     void skippedRows_data();
     void skippedRows();
     void hostileTitlesStayInTheFolder();
+    void stoppedBatchIsResumedWithRepeatFilter();
+    void coverTakesItsVideosName_data();
+    void coverTakesItsVideosName();
+    void sizeLimitSkipsTheRow_data();
+    void sizeLimitSkipsTheRow();
     void sendThreadQuitFalseChangesNothing();
     void taskStoppedBeforeItRuns();
     void lateProgressAfterQuitIsDropped();
@@ -161,6 +167,7 @@ void TestBatchTask::pauseThenResumeSendsRangeAndIsByteExact()
     m_fixture->Add("big", {"big", media, {}});
     BatchDownload batch;
     const QString path = SaveDir() + "/big.mp4";
+    const QString part = path + ".part";
     QMetaObject::Connection pause = connect(batch.Progress(), &BatchProgress::RowChanged, this, [&](int row) {
         if (batch.Progress()->Job(row).bytes() > 0 && !batch.IsPaused())
             batch.Pause(true);
@@ -172,14 +179,18 @@ void TestBatchTask::pauseThenResumeSendsRangeAndIsByteExact()
     // The size stops growing once the pause has reached the downloader.
     qint64 paused = -1;
     QTRY_VERIFY_WITH_TIMEOUT([&] {
-        const qint64 now = QFileInfo(path).size();
+        const qint64 now = QFileInfo(part).size();
         QTest::qWait(100);
-        const bool still = now == QFileInfo(path).size();
+        const bool still = now == QFileInfo(part).size();
         paused = now;
         return still;
     }(), 5000);
     QVERIFY2(paused > 0 && paused < media.size(), qPrintable(QString::number(paused)));
     QCOMPARE(batch.Progress()->Job(0).state(), BatchJob::State::Paused);
+    // Paused says so, and shows no speed.
+    QCOMPARE(batch.Progress()->View(0).status, QString("已暂停"));
+    QCOMPARE(batch.Progress()->View(0).speed, QString("0kb/s"));
+    QVERIFY(!QFileInfo::exists(path));
 
     // The first report of the resumed transfer already counts the partial file.
     qint64 firstAfterResume = -1;
@@ -223,10 +234,11 @@ void TestBatchTask::failedRequestIsAFailedRow_data()
     QTest::addColumn<int>("status");
     QTest::addColumn<qint64>("dropAfter");
     QTest::addColumn<qint64>("kept");
-    QTest::newRow("404 page") << 404 << qint64(-1) << qint64(-1);
-    QTest::newRow("500 page") << 500 << qint64(-1) << qint64(-1);
+    QTest::addColumn<QString>("text");
+    QTest::newRow("404 page") << 404 << qint64(-1) << qint64(-1) << "服务器错误 404";
+    QTest::newRow("500 page") << 500 << qint64(-1) << qint64(-1) << "服务器错误 500";
     // Range ignored, so every try breaks off at the same byte.
-    QTest::newRow("dropped mid-body") << 200 << qint64(50000) << qint64(50000);
+    QTest::newRow("dropped mid-body") << 200 << qint64(50000) << qint64(50000) << "网络错误";
 }
 
 void TestBatchTask::failedRequestIsAFailedRow()
@@ -234,9 +246,10 @@ void TestBatchTask::failedRequestIsAFailedRow()
     QFETCH(int, status);
     QFETCH(qint64, dropAfter);
     QFETCH(qint64, kept);
+    QFETCH(QString, text);
     m_fixture->Add("bad", {"bad", BatchFixture::Bytes(200000), {}});
     FixtureServer::Reply reply = BatchFixture::Media(status == 200 ? BatchFixture::Bytes(200000) : "<html>error page</html>",
-                                                     "text/html");
+                                                     status == 200 ? "video/mp4" : "text/html");
     reply.status = status;
     reply.dropAfter = dropAfter;
     reply.ignoreRange = true;
@@ -244,10 +257,12 @@ void TestBatchTask::failedRequestIsAFailedRow()
     BatchDownload batch;
     QVERIFY(RunToEnd(batch, {"bad"}, Settings()));
     const BatchJob::View view = batch.Progress()->View(0);
-    QCOMPARE(view.status, QString("下载失败，文件未删除"));
+    QCOMPARE(view.status, text);
     QCOMPARE(view.tone, BatchJob::Tone::Failed);
     QVERIFY(batch.Progress()->Job(0).isFailed());
-    const QFileInfo file(SaveDir() + "/bad.mp4");
+    QVERIFY(!batch.Progress()->Job(0).isSkipped());
+    QVERIFY(!QFileInfo::exists(SaveDir() + "/bad.mp4"));
+    const QFileInfo file(SaveDir() + "/bad.mp4.part");
     QCOMPARE(file.exists() ? file.size() : qint64(-1), kept);
 }
 
@@ -322,12 +337,118 @@ void TestBatchTask::hostileTitlesStayInTheFolder()
     settings.namePrefixParts = {{"fileAddTime", "../"}, {"fileAddLike", "x/"}};
     BatchDownload batch;
     QVERIFY(RunToEnd(batch, {"a", "b"}, settings));
+    // A cover comes after its video's row has ended.
+    QTRY_COMPARE(QThreadPool::globalInstance()->activeThreadCount(), 0);
     // "../x/../../escaped": separators go, leading dots go.
     QVERIFY(QFileInfo::exists(SaveDir() + "/x....escaped/x....escaped.mp4"));
     QVERIFY(QFileInfo::exists(SaveDir() + "/x....escaped/x....escaped.png"));
     QVERIFY(QFileInfo::exists(SaveDir() + "/xpage title b/xpage title b.mp4"));
     QCOMPARE(QDir(m_sandbox->path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries),
              (QStringList{"config", "save"}));
+}
+
+void TestBatchTask::stoppedBatchIsResumedWithRepeatFilter()
+{
+    // A stopped batch leaves marked partial files; the repeat filter does not
+    // take them for videos, and the next batch continues them.
+    const QByteArray media = BatchFixture::Bytes(24 * 1048576 + 11, 12);
+    m_fixture->Add("big", {"T", media, {}});
+    m_fixture->Add("done", {"U", BatchFixture::Bytes(4000, 13), {}});
+    const QString path = SaveDir() + "/T.mp4";
+    {
+        BatchDownload batch;
+        QSignalSpy changed(batch.Progress(), &BatchProgress::RowChanged);
+        batch.Start(Rows({"big"}), Settings("0", "1"));
+        QTRY_VERIFY_WITH_TIMEOUT(batch.Progress()->Job(0).bytes() > 0, 10000);
+        batch.StopAll();
+        QTRY_COMPARE(QThreadPool::globalInstance()->activeThreadCount(), 0);
+    }
+    QVERIFY(!QFileInfo::exists(path));
+    const qint64 kept = QFileInfo(path + ".part").size();
+    QVERIFY2(kept > 0 && kept < media.size(), qPrintable(QString::number(kept)));
+
+    BatchDownload batch;
+    QVERIFY(RunToEnd(batch, {"big", "done"}, Settings("0", "1")));
+    QCOMPARE(batch.Progress()->View(0).status, QString("100%"));
+    QCOMPARE(BatchFixture::FileSha(path), BatchFixture::Sha(media));
+    QCOMPARE(m_server->requests("/m/big.mp4").last().headers.value("range"), "bytes=" + QByteArray::number(kept) + "-");
+    QCOMPARE(QDir(SaveDir()).entryList(QDir::Files), (QStringList{"T.mp4", "U.mp4"}));
+
+    // Whole now: the filter holds it for a video that exists.
+    BatchDownload again;
+    QVERIFY(RunToEnd(again, {"big"}, Settings("0", "1")));
+    QCOMPARE(again.Progress()->View(0).status, QString("视频已存在"));
+}
+
+void TestBatchTask::coverTakesItsVideosName_data()
+{
+    QTest::addColumn<QString>("filterRepeat");
+    QTest::addColumn<QStringList>("before");
+    QTest::addColumn<QString>("video");
+    QTest::addColumn<QString>("cover");
+    QTest::newRow("video and cover there") << "0" << QStringList{"T.mp4", "T.png"} << "T (2).mp4" << "T (2).png";
+    QTest::newRow("video there") << "0" << QStringList{"T.mp4"} << "T (2).mp4" << "T (2).png";
+    // An old cover alone is no video: the row downloads, and never fails.
+    QTest::newRow("cover there, repeat filter on") << "1" << QStringList{"T.png"} << "T.mp4" << "T (2).png";
+}
+
+void TestBatchTask::coverTakesItsVideosName()
+{
+    QFETCH(QString, filterRepeat);
+    QFETCH(QStringList, before);
+    QFETCH(QString, video);
+    QFETCH(QString, cover);
+    const QByteArray media = BatchFixture::Bytes(200000, 14);
+    const QByteArray picture = BatchFixture::Bytes(3000, 15);
+    m_fixture->Add("a", {"T", media, picture});
+    const QString folder = SaveDir() + "/T";
+    QVERIFY(QDir().mkpath(folder));
+    for (const QString &name : before) {
+        QFile old(folder + "/" + name);
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write("old " + name.toUtf8());
+    }
+    BatchDownload batch;
+    QVERIFY(RunToEnd(batch, {"a"}, Settings("1", filterRepeat)));
+    QTRY_COMPARE(QThreadPool::globalInstance()->activeThreadCount(), 0);
+    QCOMPARE(batch.Progress()->View(0).status, QString("100%"));
+    QCOMPARE(BatchFixture::FileSha(folder + "/" + video), BatchFixture::Sha(media));
+    QCOMPARE(BatchFixture::FileSha(folder + "/" + cover), BatchFixture::Sha(picture));
+    for (const QString &name : before)
+        QCOMPARE(BatchFixture::FileSha(folder + "/" + name), BatchFixture::Sha("old " + name.toUtf8()));
+}
+
+void TestBatchTask::sizeLimitSkipsTheRow_data()
+{
+    QTest::addColumn<bool>("chunked");
+    QTest::addColumn<QString>("limit");
+    QTest::newRow("announced size over 1M") << false << "1";
+    QTest::newRow("unknown size passes 1M") << true << "1M";
+}
+
+void TestBatchTask::sizeLimitSkipsTheRow()
+{
+    QFETCH(bool, chunked);
+    QFETCH(QString, limit);
+    m_fixture->Add("big", {"big", BatchFixture::Bytes(3 * 1048576, 16), {}});
+    FixtureServer::Reply reply = BatchFixture::Media(BatchFixture::Bytes(3 * 1048576, 16), "video/mp4");
+    reply.chunked = chunked;
+    m_server->setReply("/m/big.mp4", reply);
+    m_fixture->Add("small", {"small", BatchFixture::Bytes(100000, 17), {}});
+    BatchDownload::Settings settings = Settings();
+    settings.downloadOptions.insert("FileSize", limit);
+    QSignalSpy summary(&RunSummary::instance(), &RunSummary::Send2RunEnded);
+    BatchDownload batch;
+    QVERIFY(RunToEnd(batch, {"big", "small"}, settings));
+    QCOMPARE(batch.Progress()->View(0).status, QString("超过大小限制"));
+    QVERIFY(batch.Progress()->Job(0).isSkipped());
+    QCOMPARE(batch.Progress()->View(1).status, QString("100%"));
+    // Not retried, nothing kept of it; counted as neither downloaded nor failed.
+    QCOMPARE(m_server->requests("/m/big.mp4").size(), 1);
+    QCOMPARE(QDir(SaveDir()).entryList(QDir::Files), QStringList{"small.mp4"});
+    QCOMPARE(summary.size(), 1);
+    QCOMPARE(summary.first().at(0).toInt(), 1);
+    QCOMPARE(summary.first().at(1).toInt(), 0);
 }
 
 void TestBatchTask::sendThreadQuitFalseChangesNothing()

@@ -97,16 +97,19 @@ void TestBatchFaults::fullDiskFailsTheRowsThatDoNotFit()
 
     QCOMPARE(batch.Progress()->View(0).status, QString("100%"));
     QCOMPARE(BatchFixture::FileSha(disk.path() + "/fits.mp4"), BatchFixture::Sha(fits));
-    QCOMPARE(batch.Progress()->View(1).status, QString("下载失败，文件未删除"));
+    QCOMPARE(batch.Progress()->View(1).status, QString("磁盘空间不足"));
     QCOMPARE(batch.Progress()->View(1).tone, BatchJob::Tone::Failed);
-    QFile kept(disk.path() + "/big.mp4");
+    // Kept for a resume once there is room, and never under the final name.
+    QVERIFY(!QFileInfo::exists(disk.path() + "/big.mp4"));
+    QFile kept(disk.path() + "/big.mp4.part");
     QVERIFY(kept.open(QIODevice::ReadOnly));
     const QByteArray head = kept.readAll();
     QVERIFY(head.size() > 0);
     QVERIFY(tooBig.startsWith(head));
     // The disk is full now: the next row fails too, and leaves no empty file behind.
-    QCOMPARE(batch.Progress()->View(2).status, QString("下载失败，文件未删除"));
-    QVERIFY(!QFileInfo(disk.path() + "/after.mp4").exists() || QFileInfo(disk.path() + "/after.mp4").size() > 0);
+    QCOMPARE(batch.Progress()->View(2).status, QString("磁盘空间不足"));
+    QVERIFY(!QFileInfo(disk.path() + "/after.mp4").exists());
+    QVERIFY(!QFileInfo(disk.path() + "/after.mp4.part").exists() || QFileInfo(disk.path() + "/after.mp4.part").size() > 0);
 }
 
 void TestBatchFaults::readOnlyFolderFailsEveryRow()
@@ -124,8 +127,8 @@ void TestBatchFaults::readOnlyFolderFailsEveryRow()
     m_fixture->Add("two", {"two", BatchFixture::Bytes(5000, 2), {}, {}, false});
     BatchDownload batch;
     QVERIFY(Run(batch, {"one", "two"}, folder.path()));
-    QCOMPARE(batch.Progress()->View(0).status, QString("创建文件目录失败"));
-    QCOMPARE(batch.Progress()->View(1).status, QString("创建文件目录失败"));
+    QCOMPARE(batch.Progress()->View(0).status, QString("没有写入权限"));
+    QCOMPARE(batch.Progress()->View(1).status, QString("没有写入权限"));
     QVERIFY(QDir(folder.path()).isEmpty());
     QVERIFY(m_server->requests("/m/one.mp4").isEmpty());
     QFile::setPermissions(folder.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);

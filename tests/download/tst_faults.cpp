@@ -17,7 +17,6 @@ using namespace DownloadFixture;
 
 namespace {
 
-const QString FailedText = QStringLiteral("下载失败，文件未删除");
 
 // Undoes a test mount however the test ends.
 struct MountGuard {
@@ -156,12 +155,13 @@ void TestFaults::fullDiskFailsAndKeepsThePartialFile()
     MakeEntry("clip", disk.path());
     QSignalSpy leaving(m_entry, &VideoItem::Update2List);
     QVERIFY(!RunOnce(leaving));
-    QCOMPARE(State(), FailedText);
+    QCOMPARE(State(), QString("磁盘空间不足"));
     QVERIFY(m_entry->findChild<QLabel *>("VideoState")->styleSheet().contains("red"));
 
-    // What fitted stays, and it is the true head of the video.
+    // What fitted stays, and it is the true head of the video, marked partial.
     const QString path = QDir(disk.path()).filePath("clip.mp4");
-    const QByteArray kept = FileBytes(path);
+    QVERIFY(!QFileInfo::exists(path));
+    const QByteArray kept = FileBytes(path + ".part");
     QVERIFY2(kept.size() > 0 && kept.size() <= 1048576, qPrintable(QString::number(kept.size())));
     QVERIFY(body.startsWith(kept));
 
@@ -189,7 +189,7 @@ void TestFaults::readOnlyFolderCannotStart()
     MakeEntry("clip", folder.path());
     QSignalSpy leaving(m_entry, &VideoItem::Update2List);
     QVERIFY(!RunOnce(leaving));
-    QCOMPARE(State(), QString("创建文件打开错误"));
+    QCOMPARE(State(), QString("没有写入权限"));
     QVERIFY(QDir(folder.path()).isEmpty());
     QVERIFY(m_server->requests("/m/clip").size() <= 1); // the size probe at most, never the download
     QFile::setPermissions(folder.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
@@ -207,19 +207,19 @@ void TestFaults::folderTurnedReadOnlyKeepsThePausedFile()
     const QString path = QDir(folder.path()).filePath("clip.mp4");
 
     m_entry->click_video();
-    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(path).size() > 0, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(path + ".part").size() > 0, 10000);
     m_entry->click_video(); // pause
     QVERIFY(!m_entry->IsFinished());
-    const qint64 paused = QFileInfo(path).size();
+    const qint64 paused = QFileInfo(path + ".part").size();
     QVERIFY(paused < body.size());
 
     QString error;
     QVERIFY2(PrivateMounts::MakeReadOnly(folder.path(), &error), qPrintable(error));
     MountGuard guard{folder.path()};
     QVERIFY(!RunOnce(leaving));
-    QCOMPARE(State(), QString("创建文件打开错误"));
-    QCOMPARE(QFileInfo(path).size(), paused);
-    QCOMPARE(QDir(folder.path()).entryList(QDir::Files), QStringList("clip.mp4"));
+    QCOMPARE(State(), QString("没有写入权限"));
+    QCOMPARE(QFileInfo(path + ".part").size(), paused);
+    QCOMPARE(QDir(folder.path()).entryList(QDir::Files), QStringList({"clip.mp4.part", "clip.mp4.part.json"}));
 
     PrivateMounts::Unmount(folder.path());
     guard.dir.clear();

@@ -75,7 +75,7 @@ void TestKillResume::RunDriver(const QString &url, const QString &path, bool res
     driver.start(QCoreApplication::applicationDirPath() + "/download_transfer_driver", arguments);
     QVERIFY2(driver.waitForStarted(10000), qPrintable(driver.errorString()));
     if (killAt > 0) {
-        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(path).size() >= killAt || driver.state() == QProcess::NotRunning, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(path + ".part").size() >= killAt || driver.state() == QProcess::NotRunning, 20000);
         QCOMPARE(driver.state(), QProcess::Running);
         driver.kill();
     }
@@ -83,7 +83,8 @@ void TestKillResume::RunDriver(const QString &url, const QString &path, bool res
     *finished = driver.exitStatus() == QProcess::NormalExit && driver.exitCode() == 0;
     if (killAt > 0)
         QCOMPARE(driver.exitStatus(), QProcess::CrashExit);
-    QCOMPARE(QString::fromLocal8Bit(driver.readAllStandardOutput()).trimmed(), "file " + path);
+    // It writes the marked partial file, never the final name, until the end.
+    QCOMPARE(QString::fromLocal8Bit(driver.readAllStandardOutput()).trimmed(), "file " + path + ".part");
 }
 
 void TestKillResume::killedTwiceThenResumedIsByteExact()
@@ -98,22 +99,24 @@ void TestKillResume::killedTwiceThenResumedIsByteExact()
 
     RunDriver(throttled, path, false, 200000, &finished);
     QVERIFY(!finished);
-    const qint64 first = QFileInfo(path).size();
+    QVERIFY(!QFileInfo::exists(path));
+    const qint64 first = QFileInfo(path + ".part").size();
     QVERIFY2(first >= 200000 && first < media.size, qPrintable(QString::number(first)));
 
     RunDriver(throttled, path, true, first + 200000, &finished);
     QVERIFY(!finished);
-    const qint64 second = QFileInfo(path).size();
+    const qint64 second = QFileInfo(path + ".part").size();
     QVERIFY2(second >= first + 200000 && second < media.size, qPrintable(QString::number(second)));
     {
         // What survived the kills is the true head of the video, no gap, no repeat.
-        QFile partial(path);
+        QFile partial(path + ".part");
         QVERIFY(partial.open(QIODevice::ReadOnly));
         QVERIFY(partial.readAll() == MediaContent::Bytes(media.id, 0, size_t(second)));
     }
 
     RunDriver(media.url, path, true, -1, &finished);
     QVERIFY(finished);
+    QVERIFY(!QFileInfo::exists(path + ".part"));
     QCOMPARE(QFileInfo(path).size(), media.size);
     QFile complete(path);
     QVERIFY(complete.open(QIODevice::ReadOnly));

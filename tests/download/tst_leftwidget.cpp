@@ -348,7 +348,7 @@ void TestLeftWidget::failedEntryStaysAndRunGoesOn()
     QCOMPARE(FileSha(m_sandbox->filePath("good.mp4")), Sha(good));
     QCOMPARE(m_list->count(), 2);
     QCOMPARE(Entry(0)->findChild<QLabel *>("VideoState")->text(), QString("解析失败"));
-    QCOMPARE(Entry(1)->findChild<QLabel *>("VideoState")->text(), QString("下载失败，文件未删除"));
+    QCOMPARE(Entry(1)->findChild<QLabel *>("VideoState")->text(), QString("服务器错误 404"));
     QVERIFY(Entry(1)->IsFailed());
 }
 
@@ -380,7 +380,7 @@ void TestLeftWidget::stopAllThenStartAllResumes()
     QTRY_VERIFY_WITH_TIMEOUT(Entry(1)->IsDownloading(), 10000); // "b" failed, the run reached "a"
     QCOMPARE(Entry(0)->GetVideoUrl(), Link("b"));
     QVERIFY(Entry(0)->IsFailed());
-    QCOMPARE(QFileInfo(m_sandbox->filePath("b.mp4")).size(), qint64(400000));
+    QCOMPARE(QFileInfo(m_sandbox->filePath("b.mp4.part")).size(), qint64(400000));
 
     m_panel->AllVideoStop();
     QTRY_VERIFY(!Entry(1)->IsDownloading());

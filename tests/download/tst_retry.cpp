@@ -188,7 +188,7 @@ void TestRetry::missingFileFailsAtOnce()
     QSignalSpy retries(entry->findChild<RetryingTransfer *>(), &RetryingTransfer::Send2Retrying);
     entry->click_video();
     QTRY_VERIFY_WITH_TIMEOUT(entry->IsFailed(), 10000);
-    QCOMPARE(State(entry)->text(), QStringLiteral("下载失败，文件未删除"));
+    QCOMPARE(State(entry)->text(), QStringLiteral("服务器错误 404"));
     QCOMPARE(State(entry)->styleSheet(), QStringLiteral("color:red;"));
     QCOMPARE(retries.count(), 0);
     QCOMPARE(ServiceVideos::StatusAnswered(*m_service, video.media), 1);
@@ -205,7 +205,7 @@ void TestRetry::lastTryShowsTheFailure()
     QSignalSpy retries(entry->findChild<RetryingTransfer *>(), &RetryingTransfer::Send2Retrying);
     entry->click_video();
     QTRY_VERIFY_WITH_TIMEOUT(entry->IsFailed(), 10000);
-    QCOMPARE(State(entry)->text(), QStringLiteral("下载失败，文件未删除"));
+    QCOMPARE(State(entry)->text(), QStringLiteral("服务器错误 500"));
     QCOMPARE(ServiceVideos::StatusAnswered(*m_service, video.media), RetryRule::MaxTries);
     QList<int> shown;
     for (const QList<QVariant> &retry : retries)

@@ -42,6 +42,7 @@ private Q_SLOTS:
     void damagedListIsSetAside();
     void deleteAllIsRemembered();
     void longListComesBackWhole();
+    void listOfTheLandedVersionResumes();
 #ifdef WITH_LOCAL_SERVICE
     void downloadingAtQuitFinishesAfterRestart();
 #endif
@@ -205,9 +206,10 @@ void TestSavedList::failedPartialResumesWithIfRangeAfterRestart()
     m_server->setReply("/m/part", broken);
     Add(Link("part"));
     QTest::mouseClick(Entry(0)->findChild<MyLabel *>("videoDown"), Qt::LeftButton);
-    QTRY_COMPARE_WITH_TIMEOUT(Text(Entry(0), "VideoState"), QString("下载失败，文件未删除"), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(Text(Entry(0), "VideoState"), QString("网络错误"), 10000);
     const QString path = m_sandbox->filePath("part.mp4");
-    QCOMPARE(QFileInfo(path).size(), 50000);
+    QVERIFY(!QFileInfo::exists(path));
+    QCOMPARE(QFileInfo(path + ".part").size(), 50000);
 
     m_server->setReply("/m/part", TaggedMedia(body));
     NextRun();
@@ -226,6 +228,54 @@ void TestSavedList::failedPartialResumesWithIfRangeAfterRestart()
     QCOMPARE(gets.size(), 1);
     QCOMPARE(gets[0].headers.value("range"), QByteArray("bytes=50000-"));
     QCOMPARE(gets[0].headers.value("if-range"), QByteArray("\"v1\""));
+}
+
+void TestSavedList::listOfTheLandedVersionResumes()
+{
+    // The landed version kept a partial file under its final name and saved
+    // that name in the list. Made here as it made it: an entry that failed
+    // part-way, its file under the final name without a record, and that
+    // name in the saved list's row.
+    const QByteArray body = Media(200000, 4);
+    FixtureServer::Reply broken = TaggedMedia(body, 50000);
+    broken.ignoreRange = true;
+    m_server->setReply("/m/old", broken);
+    Add(Link("old"));
+    QTest::mouseClick(Entry(0)->findChild<MyLabel *>("videoDown"), Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(Text(Entry(0), "VideoState"), QString("网络错误"), 10000);
+    delete m_panel;
+    m_panel = nullptr;
+    const QString final = m_sandbox->filePath("old.mp4");
+    QVERIFY(QFile::rename(final + ".part", final));
+    QVERIFY(QFile::remove(final + ".part.json"));
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "landed");
+        db.setDatabaseName(m_sandbox->filePath("config/DownloadList.sqlite"));
+        QVERIFY(db.open());
+        QSqlQuery q(db);
+        q.prepare("UPDATE entries SET file_path = ?");
+        q.addBindValue(final);
+        QVERIFY(q.exec());
+        QCOMPARE(q.numRowsAffected(), 1);
+    }
+    QSqlDatabase::removeDatabase("landed");
+
+    m_server->setReply("/m/old", TaggedMedia(body));
+    NextRun();
+    QCOMPARE(Count("VideoList"), 1);
+    QCOMPARE(Text(Entry(0), "VideoDownProg"), httpfile::SizeText(50000));
+    m_server->clearRequests();
+    m_panel->AllVideoDwon();
+    QTRY_COMPARE_WITH_TIMEOUT(Count("VideoWanList"), 1, 10000);
+    QCOMPARE(FileSha(final), Sha(body));
+    QList<FixtureServer::Request> gets;
+    for (const FixtureServer::Request &request : m_server->requests("/m/old"))
+        if (request.method == "GET")
+            gets.append(request);
+    QCOMPARE(gets.size(), 1);
+    QCOMPARE(gets[0].headers.value("range"), QByteArray("bytes=50000-"));
+    QCOMPARE(gets[0].headers.value("if-range"), QByteArray("\"v1\""));
+    QCOMPARE(QDir(m_sandbox->path()).entryList(QDir::Files), QStringList{"old.mp4"});
 }
 
 void TestSavedList::damagedListIsSetAside_data()
@@ -383,11 +433,12 @@ void TestSavedList::downloadingAtQuitFinishesAfterRestart()
     Add(link);
     QTest::mouseClick(Entry(0)->findChild<MyLabel *>("videoDown"), Qt::LeftButton);
     const QString path = VideoFileName::TargetPath(m_sandbox->path(), title, media);
-    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(path).size() > 100000, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(path + ".part").size() > 100000, 20000);
     QVERIFY(Entry(0)->IsDownloading());
     delete m_panel; // the program ends mid-download
     m_panel = nullptr;
-    const qint64 partial = QFileInfo(path).size();
+    QVERIFY(!QFileInfo::exists(path));
+    const qint64 partial = QFileInfo(path + ".part").size();
     QVERIFY(partial < size);
     comm.HttpGet(service.url("/test/faults?reset=1"));
 

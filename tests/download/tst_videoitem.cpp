@@ -246,10 +246,11 @@ void TestVideoItem::errorStatusFailsAndResumes_data()
     QTest::addColumn<int>("status");
     QTest::addColumn<qint64>("dropAfter");
     QTest::addColumn<int>("tries");
-    QTest::newRow("404, at once") << 404 << qint64(-1) << 1;
-    QTest::newRow("500, after five tries") << 500 << qint64(-1) << 5;
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("404, at once") << 404 << qint64(-1) << 1 << "服务器错误 404";
+    QTest::newRow("500, after five tries") << 500 << qint64(-1) << 5 << "服务器错误 500";
     // Range ignored, so no try gets past the drop: five tries, then the failure.
-    QTest::newRow("connection dropped at the same byte") << 200 << qint64(400000) << 5;
+    QTest::newRow("connection dropped at the same byte") << 200 << qint64(400000) << 5 << "网络错误";
 }
 
 void TestVideoItem::errorStatusFailsAndResumes()
@@ -257,6 +258,7 @@ void TestVideoItem::errorStatusFailsAndResumes()
     QFETCH(int, status);
     QFETCH(qint64, dropAfter);
     QFETCH(int, tries);
+    QFETCH(QString, reason);
     const QByteArray body = Media(1048576 + 77);
     FixtureServer::Reply bad = MediaReply(status == 200 ? body : QByteArray("<html>Not here</html>"));
     bad.status = status;
@@ -267,12 +269,14 @@ void TestVideoItem::errorStatusFailsAndResumes()
     QSignalSpy leaving(entry, &VideoItem::Update2List);
     QSignalSpy retries(entry->findChild<RetryingTransfer *>(), &RetryingTransfer::Send2Retrying);
     entry->click_video();
-    QTRY_COMPARE_WITH_TIMEOUT(Text("VideoState"), QString("下载失败，文件未删除"), 10000);
+    // The entry says why it failed.
+    QTRY_COMPARE_WITH_TIMEOUT(Text("VideoState"), reason, 10000);
     QVERIFY(StateStyle().contains("red"));
     QVERIFY(entry->IsFailed());
     QVERIFY(leaving.isEmpty());
     const QString path = m_sandbox->filePath("clip.mp4");
-    const qint64 kept = QFileInfo(path).size();
+    QVERIFY(!QFileInfo::exists(path));
+    const qint64 kept = QFileInfo(path + ".part").size();
     QCOMPARE(kept, qint64(dropAfter > 0 ? dropAfter : 0));
     // Counted by the transfer, not at the server: Qt itself sends a request
     // again once when a kept-alive connection closes under it.
@@ -307,7 +311,7 @@ void TestVideoItem::pauseAndResumeSendsRange()
     QVERIFY(!entry->findChild<httpfile *>()); // waiting entries cost no timer
     bool meteredWhileRunning = false;
     QMetaObject::Connection pause = connect(bar, &QProgressBar::valueChanged, this, [&] {
-        if (entry->IsDownloading() && QFileInfo(path).size() > 0) {
+        if (entry->IsDownloading() && QFileInfo(path + ".part").size() > 0) {
             meteredWhileRunning = entry->findChild<httpfile *>()->IsMetering();
             entry->click_video();
         }
@@ -319,7 +323,7 @@ void TestVideoItem::pauseAndResumeSendsRange()
     QVERIFY(!entry->findChild<httpfile *>()->IsMetering());
     QCOMPARE(Text("VideoState"), QString("0 KB/S"));
     QCOMPARE(m_server->requests("/get_jiexi.php").size(), 1); // pausing asks nobody
-    const qint64 paused = QFileInfo(path).size();
+    const qint64 paused = QFileInfo(path + ".part").size();
     QVERIFY(paused > 0 && paused < body.size());
 
     QSignalSpy leaving(entry, &VideoItem::Update2List);

@@ -178,6 +178,18 @@ void FixtureServer::serve(const httplib::Request &req, httplib::Response &res)
         res.set_header("Content-Range", QStringLiteral("bytes %1-%2/%3").arg(first).arg(last).arg(size).toStdString());
     }
     const QByteArray body = reply.body.mid(first, last - first + 1);
+    if (reply.chunked && req.method != "HEAD") {
+        res.set_chunked_content_provider(reply.contentType.toStdString(),
+            [body](size_t offset, httplib::DataSink &sink) {
+                if (qint64(offset) >= body.size()) {
+                    sink.done();
+                    return true;
+                }
+                sink.write(body.constData() + offset, size_t(std::min<qint64>(64 * 1024, body.size() - qint64(offset))));
+                return true;
+            });
+        return;
+    }
     if (req.method == "HEAD" || reply.dropAfter < 0) {
         res.set_content(body.toStdString(), reply.contentType.toStdString());
         return;

@@ -28,6 +28,7 @@ public:
         bool neverAnswer = false;   // hold the request until the server stops
         bool ignoreRange = false;   // answer 200 with the whole body despite Range
         qint64 dropAfter = -1;      // close the connection after this many body bytes
+        bool chunked = false;       // send the body in chunks, without a length
     };
     struct Request {
         QByteArray method;

@@ -1,0 +1,163 @@
+#include "PartialFile.h"
+
+#include "VideoFileName.h"
+
+#include <QDebug>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMutex>
+#include <QSaveFile>
+#include <QSet>
+
+namespace {
+
+// Numbered partial files of one title that FindResumable looks at; a folder
+// with more stopped downloads of one title than this starts a new one.
+constexpr int MaxLookedAt = 100;
+// Final names tried before Complete() gives up.
+constexpr int MaxFinalNames = 9999;
+// A record is a few hundred bytes; anything far larger is not ours.
+constexpr qint64 MaxRecordBytes = 64 << 10;
+
+QMutex claimMutex;
+QSet<QString> &Claimed()
+{
+    static QSet<QString> claimed;
+    return claimed;
+}
+
+}
+
+namespace PartialFile {
+
+const QString Suffix = QStringLiteral(".part");
+const QString RecordSuffix = QStringLiteral(".json");
+
+bool IsPartial(const QString &path)
+{
+    return path.endsWith(Suffix);
+}
+
+QString PartPath(const QString &target, int number)
+{
+    return VideoFileName::NumberedPath(target, number) + Suffix;
+}
+
+QString RecordPath(const QString &partPath)
+{
+    return partPath + RecordSuffix;
+}
+
+QString TargetOf(const QString &partPath)
+{
+    Record record;
+    if (ReadRecord(partPath, &record) && !record.target.isEmpty())
+        return record.target;
+    return IsPartial(partPath) ? partPath.left(partPath.size() - Suffix.size()) : partPath;
+}
+
+bool WriteRecord(const QString &partPath, const Record &record)
+{
+    const QJsonObject json{
+        {QStringLiteral("source"), record.source},
+        {QStringLiteral("target"), QFileInfo(record.target).fileName()},
+        {QStringLiteral("etag"), QString::fromLatin1(record.validator.etag)},
+        {QStringLiteral("lastModified"), QString::fromLatin1(record.validator.lastModified)},
+        {QStringLiteral("size"), double(record.validator.size)},
+    };
+    QSaveFile file(RecordPath(partPath));
+    if (!file.open(QIODevice::WriteOnly)) {
+        qDebug() << "cannot write the record of" << partPath << file.errorString();
+        return false;
+    }
+    file.write(QJsonDocument(json).toJson(QJsonDocument::Compact));
+    return file.commit();
+}
+
+bool ReadRecord(const QString &partPath, Record *record)
+{
+    QFile file(RecordPath(partPath));
+    if (file.size() > MaxRecordBytes || !file.open(QIODevice::ReadOnly))
+        return false;
+    const QJsonObject json = QJsonDocument::fromJson(file.readAll()).object();
+    if (json.isEmpty())
+        return false;
+    // The record names its target inside its own folder only: a record
+    // copied or crafted elsewhere cannot send the file out of the folder.
+    const QString targetName = VideoFileName::FromTitle(json.value(QStringLiteral("target")).toString());
+    const QString folder = QFileInfo(partPath).path();
+    record->source = json.value(QStringLiteral("source")).toString();
+    record->target = json.value(QStringLiteral("target")).toString().isEmpty()
+                         ? QString()
+                         : folder + QLatin1Char('/') + targetName;
+    record->validator.etag = json.value(QStringLiteral("etag")).toString().toLatin1();
+    record->validator.lastModified = json.value(QStringLiteral("lastModified")).toString().toLatin1();
+    record->validator.size = qint64(json.value(QStringLiteral("size")).toDouble(-1));
+    return true;
+}
+
+QString FindResumable(const QString &target, const QString &source)
+{
+    if (source.isEmpty())
+        return QString();
+    for (int number = 1; number <= MaxLookedAt; ++number) {
+        const QString part = PartPath(target, number);
+        if (!QFileInfo(part).isFile())
+            continue;
+        Record record;
+        if (ReadRecord(part, &record) && record.source == source && !IsClaimed(part))
+            return part;
+    }
+    return QString();
+}
+
+QString Complete(const QString &partPath, const QString &target)
+{
+    for (int number = 1; number <= MaxFinalNames; ++number) {
+        const QString candidate = VideoFileName::NumberedPath(target, number);
+        if (QFileInfo(candidate).exists() || QFileInfo(candidate).isSymLink())
+            continue;
+        // QFile::rename never replaces a file: should one appear between the
+        // look and the rename, the next number is tried.
+        if (QFile::rename(partPath, candidate)) {
+            QFile::remove(RecordPath(partPath));
+            return candidate;
+        }
+        if (!QFileInfo::exists(partPath))
+            break;
+    }
+    qDebug() << "cannot give" << partPath << "a final name";
+    return QString();
+}
+
+bool IsClaimed(const QString &partPath)
+{
+    QMutexLocker lock(&claimMutex);
+    return Claimed().contains(QFileInfo(partPath).absoluteFilePath());
+}
+
+bool Claim(const QString &partPath)
+{
+    QMutexLocker lock(&claimMutex);
+    const QString key = QFileInfo(partPath).absoluteFilePath();
+    if (Claimed().contains(key))
+        return false;
+    Claimed().insert(key);
+    return true;
+}
+
+void Unclaim(const QString &partPath)
+{
+    QMutexLocker lock(&claimMutex);
+    Claimed().remove(QFileInfo(partPath).absoluteFilePath());
+}
+
+void Remove(const QString &partPath)
+{
+    QFile::remove(partPath);
+    QFile::remove(RecordPath(partPath));
+}
+
+}
