@@ -1,11 +1,13 @@
 #include "BrindlexVideo.h"
 
 #include "AddVideoUrl.h"
+#include "BatchDownload.h"
 #include "CheckPhoneCode.h"
 #include "ClipboardHandOff.h"
 #include "ExcelImportWdiegt.h"
 #include "LeftWidget.h"
 #include "MyLabel.h"
+#include "Prompt.h"
 #include "RightWidget.h"
 #include "RunSummary.h"
 #include "ServiceConfig.h"
@@ -226,9 +228,69 @@ void BrindlexVideo::on_showMainAction()
     show();
 }
 
+namespace {
+
+std::function<void()> &QuitForTests()
+{
+    static std::function<void()> quit;
+    return quit;
+}
+
+}
+
+void BrindlexVideo::SetQuitForTests(std::function<void()> quit)
+{
+    QuitForTests() = std::move(quit);
+}
+
 void BrindlexVideo::on_exitAppAction()
 {
-    QApplication::exit(0);
+    if (ConfirmQuit())
+        Quit();
+}
+
+void BrindlexVideo::Quit()
+{
+    if (QuitForTests())
+        QuitForTests()();
+    else
+        QApplication::exit(0);
+}
+
+int BrindlexVideo::RunningDownloads() const
+{
+    int running = left->ActiveCount();
+    // Every result page owns its batch; counting them here keeps the pages
+    // free of any knowledge of quitting.
+    for (const BatchDownload *batch : right->findChildren<BatchDownload *>()) {
+        if (batch->IsRunning())
+            running += batch->Progress()->RowCount() - batch->Progress()->FinishedRows();
+    }
+    return running;
+}
+
+// Quitting stops what runs; the partial files stay and resume later, but a
+// user who quits from the tray may not know a batch is still on its way.
+bool BrindlexVideo::ConfirmQuit(bool alwaysAsk)
+{
+    const int running = RunningDownloads();
+    if (running > 0)
+        return Prompt::Question(this, QStringLiteral("提醒"),
+                                QStringLiteral("有%1个视频正在下载，确定退出吗？").arg(running));
+    if (alwaysAsk)
+        return Prompt::Question(this, QStringLiteral("提醒"), QStringLiteral("确定退出程序吗？"));
+    return true;
+}
+
+void BrindlexVideo::ShowForSecondStart()
+{
+    if (!signedIn)
+        return;
+    if (isMinimized())
+        showNormal();
+    show();
+    raise();
+    activateWindow();
 }
 
 void BrindlexVideo::on_showAddVideoUrl()
@@ -238,6 +300,7 @@ void BrindlexVideo::on_showAddVideoUrl()
 
 void BrindlexVideo::on_ShowMain()
 {
+    signedIn = true;
     const UserSession &session = UserSession::instance();
     // The name comes from the service; escaped so it shows as written.
     brindlexPhone->setText(session.username.toHtmlEscaped());
@@ -296,8 +359,15 @@ void BrindlexVideo::ShowRunSummary(int downloaded, int failed)
 
 void BrindlexVideo::BrindlexVideoExit()
 {
-    if (SystemTray::Available())
+    if (SystemTray::Available()) {
         hide();
+        return;
+    }
+    // Without a tray a hidden window could not come back, and a minimised one
+    // is no way to end the program: the close button offers to quit, and
+    // minimises when the user says no.
+    if (ConfirmQuit(true))
+        Quit();
     else
         showMinimized();
 }

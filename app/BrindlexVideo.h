@@ -5,6 +5,7 @@
 
 #include <QSystemTrayIcon>
 #include <QWidget>
+#include <functional>
 #include <memory>
 
 class CheckPhoneCode;
@@ -27,6 +28,20 @@ public:
 
     bool eventFilter(QObject *obj, QEvent *e) override;
 
+    // Videos on their way now: entries of the download list that prepare or
+    // download, and rows of every result page's running batch that have not
+    // ended.
+    int RunningDownloads() const;
+    // Asks first when videos are on their way ("有N个视频正在下载，确定退出吗？");
+    // `alwaysAsk` asks even when none are (the close button without a tray).
+    bool ConfirmQuit(bool alwaysAsk = false);
+    // Brings the window up for a later start of the program: the main window
+    // once signed in, otherwise nothing here (the login window is in front).
+    void ShowForSecondStart();
+    // Tests see the end of the program instead of it happening; an empty
+    // function ends it again.
+    static void SetQuitForTests(std::function<void()> quit);
+
 Q_SIGNALS:
     void Send2InsertVideoUrl();
 
@@ -48,10 +63,12 @@ private:
     QWidget *BuildTitleBar();
     QWidget *BuildBody();
     void SetUpTray();
+    void Quit();
     void ShowAvatar(const QString &picture);
 
     TitleBarDrag drag;
     int maxState = 0;   // flips only through maxLabel
+    bool signedIn = false;
     const Comm comm{};
     std::unique_ptr<CheckPhoneCode> phoneCode;
     QSystemTrayIcon *trayIcon = nullptr;

@@ -84,3 +84,19 @@ void StartUp::ShowMain()
     }
     MainWindow()->on_ShowMain();
 }
+
+void StartUp::ShowForSecondStart()
+{
+    if (m_mainWindow && m_mainWindow->isVisible()) {
+        m_mainWindow->ShowForSecondStart();
+        return;
+    }
+    if (m_login && m_login->isVisible()) {
+        m_login->raise();
+        m_login->activateWindow();
+        return;
+    }
+    // Signed in, main window hidden in the tray.
+    if (m_mainWindow)
+        m_mainWindow->ShowForSecondStart();
+}

@@ -22,6 +22,9 @@ public:
     // while it is being built.
     BrindlexVideo *MainWindow();
     bool HasMainWindow() const { return m_mainWindow != nullptr; }
+    // A later start of the program asked for the window: the main window once
+    // signed in, the login window before.
+    void ShowForSecondStart();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

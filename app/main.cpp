@@ -1,9 +1,20 @@
 #include "QtTranslations.h"
+#include "ServiceConfig.h"
+#include "SingleInstance.h"
 #include "StartUp.h"
 #include "VersionOption.h"
 
 #include <QApplication>
+#include <QFileInfo>
 #include <QTextCodec>
+#include <cstdio>
+
+namespace {
+
+// How long a later start waits for the running copy to answer.
+constexpr int AskRunningCopyMs = 3000;
+
+}
 
 int main(int argc, char *argv[])
 {
@@ -15,8 +26,22 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     // The desktop matches the window to its menu entry (and icon) by this name.
     QGuiApplication::setDesktopFileName(QStringLiteral("org.brindlex.BrindlexVideo"));
-    QtTranslations::InstallChinese(app);
 
+    // Before any window or the clipboard watch: a second copy on the same
+    // settings folder would load the same saved list and write it back over
+    // the first copy's entries.
+    SingleInstance instance(QFileInfo(ServiceConfig::SettingsFile).absolutePath());
+    if (!instance.Acquire()) {
+        const bool shown = instance.AskRunningCopyToShow(AskRunningCopyMs);
+        std::fprintf(stderr, "%s\n",
+                     shown ? "BrindlexVideo is already running; its window was brought up."
+                           : "BrindlexVideo is already running on this settings folder.");
+        return 0;
+    }
+
+    QtTranslations::InstallChinese(app);
     StartUp startUp;
+    QObject::connect(&instance, &SingleInstance::Send2ShowWindow, &startUp, &StartUp::ShowForSecondStart);
+    instance.Listen();
     return app.exec();
 }

@@ -356,6 +356,21 @@ VideoItem *LeftWidget::EntryOf(QListWidgetItem *row) const
     return nullptr;
 }
 
+int LeftWidget::ActiveCount() const
+{
+    int active = 0;
+    for (int i = 0; i < m_videoList->count(); ++i) {
+        QListWidgetItem *row = m_videoList->item(i);
+        // A row still waiting for its widget has never been started.
+        if (m_videoList->WaitingJob(row))
+            continue;
+        const auto *entry = qobject_cast<VideoItem *>(m_videoList->itemWidget(row));
+        if (entry && (entry->Job().isPreparing() || entry->Job().isDownloading()))
+            ++active;
+    }
+    return active;
+}
+
 // Entries reach this panel as addresses in queued signals; one that was
 // deleted meanwhile must be recognised without touching it.
 bool LeftWidget::HoldsEntry(VideoItem *entry) const

@@ -48,6 +48,8 @@ public:
     // it from now on. Once, after sign-in; entries added before stay too.
     void RestoreList();
     bool IsRunning() const { return m_running; }
+    // Entries that prepare or download right now.
+    int ActiveCount() const;
 
     // Links of one burst (a paste, an import, a restore) whose entries are
     // built at once; the rest wait for their entry until it is first needed.

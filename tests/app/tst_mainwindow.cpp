@@ -1,7 +1,10 @@
+#include "BatchDownload.h"
 #include "BrindlexVideo.h"
 #include "CheckPhoneCode.h"
 #include "FixtureServer.h"
 #include "MyLabel.h"
+#include "Prompt.h"
+#include "RightWidget.h"
 #include "RunSummary.h"
 #include "SandboxDir.h"
 #include "StartUp.h"
@@ -20,6 +23,7 @@
 #include <QSystemTrayIcon>
 #include <QTextDocument>
 #include <QTextEdit>
+#include <QThreadPool>
 #include <QWindow>
 #include <QtTest>
 #include <memory>
@@ -49,7 +53,9 @@ private Q_SLOTS:
     void titleBarPressBound_data();
     void titleBarPressBound();
     void closeHidesAndTrayDoubleClickShows();
-    void closeMinimisesWithoutTray();
+    void closeWithoutTrayOffersToQuit_data();
+    void closeWithoutTrayOffersToQuit();
+    void quitAsksWhileVideosDownload();
     void trayMenuEntries();
     void runSummaryInTheTray();
     void maximiseTwiceRestoresNormalLook();
@@ -277,14 +283,89 @@ void TestMainWindow::closeHidesAndTrayDoubleClickShows()
     SystemTray::SetAvailableForTests(std::nullopt);
 }
 
-void TestMainWindow::closeMinimisesWithoutTray()
+// Without a tray a hidden window could never come back: the close button
+// asks whether to quit, and minimises when the answer is no.
+void TestMainWindow::closeWithoutTrayOffersToQuit_data()
 {
+    QTest::addColumn<bool>("answerYes");
+    QTest::newRow("yes quits") << true;
+    QTest::newRow("no minimises") << false;
+}
+
+void TestMainWindow::closeWithoutTrayOffersToQuit()
+{
+    QFETCH(bool, answerYes);
     SystemTray::SetAvailableForTests(false);
+    int quits = 0;
+    BrindlexVideo::SetQuitForTests([&quits] { ++quits; });
+    Prompt::ClearHistory();
+    Prompt::SetAnswerer([answerYes](const Prompt::Shown &) { return answerYes ? QMessageBox::Yes : QMessageBox::No; });
     ShowMainAs(QStringLiteral("13800138000"), QString(), QStringLiteral(":/images/logo.png"));
+
     QTest::mouseClick(child<MyLabel>(QStringLiteral("closeLabel")), Qt::LeftButton);
+
+    const QList<Prompt::Shown> shown = Prompt::History();
+    QCOMPARE(shown.size(), 1);
+    QCOMPARE(shown.first().title, QStringLiteral("提醒"));
+    QCOMPARE(shown.first().text, QStringLiteral("确定退出程序吗？"));
+    QCOMPARE(quits, answerYes ? 1 : 0);
     QVERIFY(window->isVisible());
-    QVERIFY(window->isMinimized());
+    QCOMPARE(window->isMinimized(), !answerYes);
+
+    Prompt::SetAnswerer(nullptr);
+    BrindlexVideo::SetQuitForTests({});
     SystemTray::SetAvailableForTests(std::nullopt);
+}
+
+// Quitting stops the downloads on their way; a user who quits from the tray
+// is told how many there are first. Rows of a batch whose analysis never
+// answers stay on their way for as long as the test needs.
+void TestMainWindow::quitAsksWhileVideosDownload()
+{
+    FixtureServer::Reply silent;
+    silent.neverAnswer = true;
+    server->setReply(QStringLiteral("/get_jiexi.php"), silent);
+    int quits = 0;
+    BrindlexVideo::SetQuitForTests([&quits] { ++quits; });
+    bool answerYes = false;
+    Prompt::ClearHistory();
+    Prompt::SetAnswerer([&answerYes](const Prompt::Shown &) { return answerYes ? QMessageBox::Yes : QMessageBox::No; });
+    ShowMainAs(QStringLiteral("13800138000"), QString(), QStringLiteral(":/images/logo.png"));
+
+    // Nothing on its way: quitting asks nothing.
+    window->on_exitAppAction();
+    QCOMPARE(quits, 1);
+    QVERIFY(Prompt::History().isEmpty());
+
+    auto *batch = new BatchDownload(window->findChild<RightWidget *>());
+    BatchDownload::Settings settings;
+    settings.saveFolder = sandbox->filePath(QStringLiteral("videos"));
+    settings.threads = 3;
+    batch->Start({{QStringLiteral("一"), QStringLiteral("http://share/a"), {}, {}},
+                  {QStringLiteral("二"), QStringLiteral("http://share/b"), {}, {}},
+                  {QStringLiteral("三"), QStringLiteral("http://share/c"), {}, {}}},
+                 settings);
+    QCOMPARE(window->RunningDownloads(), 3);
+
+    window->on_exitAppAction();
+    QCOMPARE(quits, 1);
+    answerYes = true;
+    window->on_exitAppAction();
+    QCOMPARE(quits, 2);
+    const QList<Prompt::Shown> shown = Prompt::History();
+    QCOMPARE(shown.size(), 2);
+    for (const Prompt::Shown &box : shown) {
+        QCOMPARE(box.title, QStringLiteral("提醒"));
+        QCOMPARE(box.text, QStringLiteral("有3个视频正在下载，确定退出吗？"));
+    }
+
+    // The held requests end with the server, so the tasks end too.
+    batch->StopAll();
+    QCOMPARE(window->RunningDownloads(), 0);
+    server.reset();
+    QVERIFY(QThreadPool::globalInstance()->waitForDone(30000));
+    Prompt::SetAnswerer(nullptr);
+    BrindlexVideo::SetQuitForTests({});
 }
 
 void TestMainWindow::trayMenuEntries()
