@@ -4,6 +4,7 @@
 #include "ServiceConfig.h"
 #include "SingleInstance.h"
 #include "StartUp.h"
+#include "VersionOption.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -19,10 +20,14 @@ constexpr int AskRunningCopyMs = 3000;
 
 int main(int argc, char *argv[])
 {
+    if (VersionOption::Handle(argc, argv, "BrindlexVideo"))
+        return 0;
     QTextCodec::setCodecForLocale(QTextCodec::codecForName("UTF-8"));
     // The embedded web pages share GL contexts with the widgets.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
+    // The desktop matches the window to its menu entry (and icon) by this name.
+    QGuiApplication::setDesktopFileName(QStringLiteral("org.brindlex.BrindlexVideo"));
 
     // Before any window or the clipboard watch: a second copy on the same
     // settings folder would load the same saved list and write it back over

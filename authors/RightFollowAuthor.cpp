@@ -1,5 +1,6 @@
 #include "RightFollowAuthor.h"
 
+#include "AppFolders.h"
 #include "AddUserAuthorTableThread.h"
 #include "AddUserVideoTableThread.h"
 #include "AuthorPaging.h"
@@ -288,7 +289,7 @@ void RightFollowAuthor::FillChoices()
 
 void RightFollowAuthor::LoadPlatformList()
 {
-    QFile file(QStringLiteral("./config/platform_author.json"));
+    QFile file(AppFolders::ShippedFile(QStringLiteral("platform_author.json")));
     if (!file.open(QIODevice::ReadOnly)) {
         Prompt::Information(this, QStringLiteral("错误"), QStringLiteral("请检查配置文件是否完好"));
         return;

@@ -1,5 +1,6 @@
 #include "RightBatchVideo.h"
 
+#include "AppFolders.h"
 #include "AddVideoTableThread.h"
 #include "BatchFolder.h"
 #include "FinishSound.h"
@@ -300,7 +301,7 @@ void RightBatchVideo::ResetDates()
 
 void RightBatchVideo::LoadFieldList()
 {
-    QFile file(QStringLiteral("./config/%1.json").arg(platformId));
+    QFile file(AppFolders::ShippedFile(QStringLiteral("%1.json").arg(platformId)));
     const QJsonObject vocabulary = file.open(QIODevice::ReadOnly) ? m_comm.ParseReplyObject(file.readAll()) : QJsonObject();
     if (!vocabulary.value(QStringLiteral("article")).isArray()) {
         Prompt::Information(this, Error, QStringLiteral("请检查配置文件是否完好"));

@@ -1,5 +1,6 @@
 #include "RightExport.h"
 
+#include "AppFolders.h"
 #include "AddExportTableThread.h"
 #include "ExportChooser.h"
 #include "FormBuilder.h"
@@ -226,7 +227,7 @@ void RightExport::LoadAllTags()
 void RightExport::LoadPlatformList()
 {
     bool ok = false;
-    const QJsonArray platforms = ReadVocabulary(m_comm, QStringLiteral("./config/platform.json"), &ok);
+    const QJsonArray platforms = ReadVocabulary(m_comm, AppFolders::ShippedFile(QStringLiteral("platform.json")), &ok);
     if (!ok) {
         Prompt::Information(this, QStringLiteral("错误"), ConfigBroken);
         return;
@@ -245,7 +246,7 @@ void RightExport::LoadExportFieldList(int platform)
     const QString folder = exportZone == 2 ? QStringLiteral("video") : QStringLiteral("article");
     bool ok = false;
     const QJsonArray fields =
-        ReadVocabulary(m_comm, QStringLiteral("./config/brindlex/%1/%2.json").arg(folder).arg(platform), &ok);
+        ReadVocabulary(m_comm, AppFolders::ShippedFile(QStringLiteral("brindlex/%1/%2.json").arg(folder).arg(platform)), &ok);
     if (!ok) {
         Prompt::Information(this, QStringLiteral("错误"), ConfigBroken);
         return;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "AppFolders.h"
+
 #include <QString>
 
 // Where the catalogue service lives. The values are settings in the program's
@@ -7,7 +9,13 @@
 // own service without rebuilding; the defaults reach the local service.
 namespace ServiceConfig {
 
-inline const QString SettingsFile = QStringLiteral("./config/BrindlexConfig.ini");
+// The settings file, found again at every use (AppFolders::SettingsFile):
+// tests change directory, and a "./config" folder may appear or go while the
+// program runs. Converts to the path wherever a QString is expected.
+struct SettingsFileLocation {
+    operator QString() const { return AppFolders::SettingsFile(); }
+};
+inline constexpr SettingsFileLocation SettingsFile{};
 inline const QString DefaultHost = QStringLiteral("http://127.0.0.1:8620");
 
 QString apiHost();       // "/Service/ApiHost"

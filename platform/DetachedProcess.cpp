@@ -1,5 +1,7 @@
 #include "DetachedProcess.h"
 
+#include <QCoreApplication>
+#include <QFileInfo>
 #include <QProcess>
 
 namespace {
@@ -19,7 +21,12 @@ QString UpdaterProgram()
 #ifdef Q_OS_WIN
     return QStringLiteral("./UpdateBrindlexVideo.exe");
 #else
-    return QStringLiteral("./UpdateBrindlexVideo");
+    // A copy run from its own folder finds the updater there; an installed
+    // program is started from the menu in the user's home, so it looks beside itself.
+    const QString local = QStringLiteral("./UpdateBrindlexVideo");
+    if (QFileInfo(local).isExecutable())
+        return local;
+    return QCoreApplication::applicationDirPath() + QStringLiteral("/UpdateBrindlexVideo");
 #endif
 }
 

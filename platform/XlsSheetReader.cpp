@@ -1,5 +1,6 @@
 #include "XlsSheetReader.h"
 
+#include "AppFolders.h"
 #include "SheetGrid.h"
 #include "SheetValueText.h"
 #include "XlsRecords.h"
@@ -200,10 +201,11 @@ QString HelperProgram()
 {
     if (!HelperOverride().isEmpty())
         return HelperOverride();
-    const QString beside = QCoreApplication::applicationDirPath() + QStringLiteral("/brindlex-xls-reader");
-    if (QFileInfo(beside).isExecutable())
-        return beside;
-    return QStringLiteral(BRINDLEX_XLS_READER_BUILT);
+    const QString helper = AppFolders::SiblingProgram(QStringLiteral("brindlex-xls-reader"));
+    if (QFileInfo(helper).isExecutable())
+        return helper;
+    // The test programs live in tests-bin, beside the build's bin.
+    return QCoreApplication::applicationDirPath() + QStringLiteral("/../bin/brindlex-xls-reader");
 }
 
 // Every byte the helper may write for a sheet within the bounds, with room

@@ -9,6 +9,7 @@ PACKAGES=(
   libqt5sql5-sqlite libqt5sql5-psql postgresql libpq-dev libsqlite3-dev libfreexl-dev libseccomp-dev libquazip5-dev libcpp-httplib-dev
   libssl-dev libqrencode-dev librsvg2-bin libzbar-dev
   xvfb xauth gnome-keyring dbus-x11 fonts-wqy-microhei qttranslations5-l10n
+  dpkg-dev lintian desktop-file-utils appstream
 )
 
 missing=()

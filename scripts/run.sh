@@ -11,6 +11,14 @@ PORT="${BRINDLEX_PORT:-8620}"
 BUILD_DIR="$BUILD_DIR" "$ROOT/scripts/build.sh"
 
 mkdir -p "$DATA_DIR"
+# The updater's installer on this platform is the Debian package: the service
+# serves (and signs at start) the newest one scripts/package.sh made.
+DEB="$(ls -t "$BUILD_DIR"/brindlex-video_*.deb 2>/dev/null | head -n1 || true)"
+if [ -n "$DEB" ]; then
+  NAME="$(sed -n 's/^installer=//p' "$DATA_DIR/service.ini" 2>/dev/null | head -n1)"
+  mkdir -p "$DATA_DIR/installer"
+  cp "$DEB" "$DATA_DIR/installer/$(basename "${NAME:-BrindlexVideo_32.deb}")"
+fi
 "$BUILD_DIR/bin/brindlex-service" --data "$DATA_DIR" --port "$PORT" &
 SERVICE_PID=$!
 trap 'kill $SERVICE_PID 2>/dev/null || true' EXIT

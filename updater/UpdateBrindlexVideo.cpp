@@ -15,7 +15,9 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QProgressBar>
+#include <QProcess>
 #include <QPushButton>
+#include <QStandardPaths>
 #include <QUrl>
 #include <QVBoxLayout>
 #include <limits>
@@ -29,15 +31,43 @@ QWidget *namedWidget(const char *name, QWidget *parent)
     return widget;
 }
 
+#ifndef Q_OS_WIN
+// xdg-open says within moments when nothing handles the file (exit code 3) or
+// the handler failed; a desktop that hands it to a package installer either
+// returns 0 at once (gio, kde-open) or waits for the installer to close.
+constexpr int XdgOpenAnswerMs = 5000;
+
+bool OpenWithDesktopHandler(const QString &path)
+{
+    // Not deleted: a handler still running when the updater quits keeps
+    // running, where destroying the QProcess would kill it.
+    auto *xdgOpen = new QProcess();
+    xdgOpen->start(QStringLiteral("xdg-open"), {QFileInfo(path).absoluteFilePath()});
+    if (!xdgOpen->waitForStarted()) {
+        delete xdgOpen;
+        return false;
+    }
+    if (!xdgOpen->waitForFinished(XdgOpenAnswerMs))
+        return true;
+    const bool answered = xdgOpen->exitStatus() == QProcess::NormalExit && xdgOpen->exitCode() == 0;
+    delete xdgOpen;
+    return answered;
+}
+#endif
+
 }
 
 UpdateBrindlexVideo::UpdateBrindlexVideo(QWidget *parent)
     : QWidget(parent)
     , download(new InstallerDownload(this))
+#ifdef Q_OS_WIN
     // The shell resolves no relative file address ("file:./…"), so it gets the full path.
     , opener([](const QString &path) {
         return QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()));
     })
+#else
+    , opener(OpenWithDesktopHandler)
+#endif
 {
     setWindowFlags(Qt::FramelessWindowHint | Qt::CustomizeWindowHint);
     BuildForm();
@@ -172,7 +202,27 @@ void UpdateBrindlexVideo::SetInstallerOpener(InstallerOpener installerOpener)
 
 QString UpdateBrindlexVideo::InstallerPath()
 {
+#ifdef Q_OS_WIN
     return QStringLiteral(".") + QStringLiteral("/%1%2").arg(QStringLiteral("BrindlexVideo_32"), QStringLiteral(".msi"));
+#else
+    // This platform's installer is the Debian package. Started from a folder
+    // the user cannot write (a menu launcher may start programs in "/"), it
+    // goes to the user's download folder instead.
+    const QString name = QStringLiteral("/%1%2").arg(QStringLiteral("BrindlexVideo_32"), QStringLiteral(".deb"));
+    if (QFileInfo(QStringLiteral(".")).isWritable())
+        return QStringLiteral(".") + name;
+    const QString downloads = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+    QDir().mkpath(downloads);
+    return downloads + name;
+#endif
+}
+
+QString UpdateBrindlexVideo::InstallCommand(const QString &path)
+{
+    // Quoted for a POSIX shell: the path may hold spaces or quotes.
+    QString quoted = QFileInfo(path).absoluteFilePath();
+    quoted.replace(QLatin1Char('\''), QStringLiteral("'\\''"));
+    return QStringLiteral("sudo apt install '%1'").arg(quoted);
 }
 
 void UpdateBrindlexVideo::closeVidoe()
@@ -214,8 +264,14 @@ void UpdateBrindlexVideo::on_finished(const QString &path, const QByteArray &sig
         Prompt::Information(this, QStringLiteral("错误"), QStringLiteral("安装包签名校验失败，已删除，请稍后重试"));
     } else if (!opener(path)) {
         // No program here opens installers: the user can still run it by hand.
+        const QString where = QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath());
+#ifdef Q_OS_WIN
+        Prompt::Information(this, QStringLiteral("错误"), QStringLiteral("无法打开安装包，安装包已保存在：") + where);
+#else
         Prompt::Information(this, QStringLiteral("错误"),
-                            QStringLiteral("无法打开安装包，安装包已保存在：") + QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath()));
+                            QStringLiteral("无法打开安装包，请在终端中运行以下命令完成安装：\n%1\n安装包已保存在：%2")
+                                .arg(InstallCommand(path), where));
+#endif
     }
     Q_EMIT Send2Quit();
 }

@@ -25,6 +25,8 @@ public:
     // The shell open of a verified installer; tests observe it instead.
     void SetInstallerOpener(InstallerOpener opener);
     static QString InstallerPath();
+    // What the user types to install a package the desktop could not open.
+    static QString InstallCommand(const QString &path);
 
 Q_SIGNALS:
     void Send2Quit();

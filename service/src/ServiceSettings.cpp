@@ -30,7 +30,8 @@ ServiceSettings ServiceSettings::LoadOrCreate(const QString &dataDir)
     settings.release.version = Value(ini, "release/version", "3.0.6");
     settings.release.time = Value(ini, "release/time", "1620403200").toLongLong();
     settings.release.notes = Value(ini, "release/notes", QStringLiteral("1. 修复批量下载偶尔中断的问题\n2. 收录作者支持按平台筛选\n3. 提升导出速度"));
-    settings.release.installerName = Value(ini, "release/installer", "BrindlexVideo_32.msi");
+    // The programs' installer on this platform is their Debian package.
+    settings.release.installerName = Value(ini, "release/installer", "BrindlexVideo_32.deb");
 
     settings.demoAccount = Value(ini, "demo/account", "13800138000");
     settings.demoPassword = Value(ini, "demo/password", "demo1234");

@@ -48,7 +48,7 @@ QString VersionApi::InstallerName() const
 {
     // A file name only: the setting must not reach outside the installer folder.
     const QString name = QFileInfo(context.settings.release.installerName).fileName();
-    return name.isEmpty() || name.startsWith(QLatin1Char('.')) ? QStringLiteral("BrindlexVideo_32.msi") : name;
+    return name.isEmpty() || name.startsWith(QLatin1Char('.')) ? QStringLiteral("BrindlexVideo_32.deb") : name;
 }
 
 bool VersionApi::PrepareInstaller(QString &error)

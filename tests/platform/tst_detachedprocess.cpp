@@ -21,6 +21,15 @@ void TestDetachedProcess::updaterIsBesideTheProgram()
 #ifdef Q_OS_WIN
     QCOMPARE(DetachedProcess::UpdaterProgram(), QStringLiteral("./UpdateBrindlexVideo.exe"));
 #else
+    const SandboxDir sandbox;
+    // Started from elsewhere (an installed program, from the menu): the
+    // updater beside the program, never a name left to the search path.
+    QCOMPARE(QFileInfo(DetachedProcess::UpdaterProgram()).fileName(), QStringLiteral("UpdateBrindlexVideo"));
+    QVERIFY(QFileInfo(DetachedProcess::UpdaterProgram()).isAbsolute());
+    QFile script(sandbox.filePath("UpdateBrindlexVideo"));
+    QVERIFY(script.open(QIODevice::WriteOnly));
+    script.close();
+    script.setPermissions(script.permissions() | QFileDevice::ExeOwner);
     QCOMPARE(DetachedProcess::UpdaterProgram(), QStringLiteral("./UpdateBrindlexVideo"));
 #endif
 }

@@ -6,10 +6,10 @@
 #include "UpdateBrindlexVideo.h"
 #include "Version.h"
 
-#include <QDesktopServices>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
+#include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -64,16 +64,6 @@ QByteArray versionReply(const QString &version, qint64 time, const QString &down
 
 }
 
-// Receives what the program hands the desktop to open.
-class FileOpenCatcher : public QObject
-{
-    Q_OBJECT
-public:
-    QList<QUrl> opened;
-public Q_SLOTS:
-    void open(const QUrl &url) { opened.append(url); }
-};
-
 class TestUpdater : public QObject
 {
     Q_OBJECT
@@ -82,7 +72,9 @@ private Q_SLOTS:
     void offersUpdateOnlyForNewerRelease_data();
     void offersUpdateOnlyForNewerRelease();
     void unreachableServiceOffersNothing();
+    void verifiedInstallerIsOpened_data();
     void verifiedInstallerIsOpened();
+    void installCommandSurvivesAnyFolderName();
     void tamperedInstallerIsDeletedAndNotOpened();
     void withoutPublisherKeyNothingIsDownloaded();
     void failedDownloadIsReportedAsOne_data();
@@ -173,8 +165,21 @@ std::unique_ptr<TestUpdater::Setup> TestUpdater::offerInstaller(const QByteArray
     return setup;
 }
 
+void TestUpdater::verifiedInstallerIsOpened_data()
+{
+    // What the desktop's handler (xdg-open) does with the package: takes it
+    // (exit 0), has nothing for it (exit 3), or is not installed at all.
+    QTest::addColumn<int>("handlerExit");
+    QTest::addColumn<bool>("handlerPresent");
+    QTest::newRow("handler takes it") << 0 << true;
+    QTest::newRow("no program for the file") << 3 << true;
+    QTest::newRow("no xdg-open") << 0 << false;
+}
+
 void TestUpdater::verifiedInstallerIsOpened()
 {
+    QFETCH(int, handlerExit);
+    QFETCH(bool, handlerPresent);
     QByteArray installer(3 * 1024 * 1024 + 17, '\0');
     for (int i = 0; i < installer.size(); ++i)
         installer[i] = char(i * 31 % 251);
@@ -184,24 +189,62 @@ void TestUpdater::verifiedInstallerIsOpened()
         QVERIFY(old.open(QIODevice::WriteOnly));
         old.write(QByteArray(5 * 1024 * 1024, 'x')); // an older, larger leftover
     }
-    // The shell gets the address through the desktop's own route.
-    FileOpenCatcher shell;
-    QDesktopServices::setUrlHandler(QStringLiteral("file"), &shell, "open");
+    QTemporaryDir tools;
+    if (handlerPresent) {
+        QFile handler(tools.filePath("xdg-open"));
+        QVERIFY(handler.open(QIODevice::WriteOnly));
+        handler.write(QStringLiteral("#!/bin/sh\nprintf '%s' \"$1\" > \"${0%/*}/opened\"\nexit %1\n").arg(handlerExit).toUtf8());
+        handler.close();
+        handler.setPermissions(handler.permissions() | QFileDevice::ExeOwner);
+    }
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", tools.path().toUtf8());
     UpdateBrindlexVideo window;
     QSignalSpy quit(&window, &UpdateBrindlexVideo::Send2Quit);
     window.findChild<QPushButton *>("updateButton")->click();
-    QVERIFY(quit.wait(10000));
-    QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
-    // A relative "file:./…" address is one no desktop launcher can open.
+    const bool ended = quit.wait(10000);
+    qputenv("PATH", path);
+    QVERIFY(ended);
+
+    // A relative "./…" path is one no desktop launcher can open.
     const QString installerFile = QFileInfo(UpdateBrindlexVideo::InstallerPath()).absoluteFilePath();
-    QCOMPARE(shell.opened, QList<QUrl>{QUrl::fromLocalFile(installerFile)});
+    QVERIFY(installerFile.endsWith(QStringLiteral("/BrindlexVideo_32.deb")));
+    if (handlerPresent) {
+        QFile opened(tools.filePath("opened"));
+        QVERIFY(opened.open(QIODevice::ReadOnly));
+        QCOMPARE(QString::fromUtf8(opened.readAll()), installerFile);
+    }
     QFile result(UpdateBrindlexVideo::InstallerPath());
     QVERIFY(result.open(QIODevice::ReadOnly));
     QVERIFY(result.readAll() == installer);
     const auto *bar = window.findChild<QProgressBar *>("progressBar");
     QVERIFY(bar->isVisibleTo(&window));
     QCOMPARE(bar->value(), bar->maximum());
-    QVERIFY(Prompt::History().isEmpty());
+    if (handlerPresent && handlerExit == 0) {
+        QVERIFY(Prompt::History().isEmpty());
+    } else {
+        // Installing needs root: the user is told the command and where the file is.
+        QCOMPARE(Prompt::History().size(), 1);
+        const QString text = Prompt::History().first().text;
+        QVERIFY2(text.contains(QStringLiteral("sudo apt install '%1'").arg(installerFile)), qPrintable(text));
+        QVERIFY2(text.contains(QStringLiteral("安装包已保存在：") + installerFile), qPrintable(text));
+    }
+}
+
+void TestUpdater::installCommandSurvivesAnyFolderName()
+{
+    // Run through a real shell: the command must name exactly the saved file.
+    const SandboxDir sandbox;
+    const QString folder = sandbox.filePath(QStringLiteral("it's a \"下载\" $HOME; folder"));
+    QVERIFY(QDir().mkpath(folder));
+    const QString file = folder + QStringLiteral("/BrindlexVideo_32.deb");
+    QString command = UpdateBrindlexVideo::InstallCommand(file);
+    QVERIFY(command.startsWith(QStringLiteral("sudo apt install ")));
+    command.replace(QStringLiteral("sudo apt install "), QStringLiteral("printf '%s' "));
+    QProcess shell;
+    shell.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), command});
+    QVERIFY(shell.waitForFinished());
+    QCOMPARE(QString::fromUtf8(shell.readAllStandardOutput()), file);
 }
 
 void TestUpdater::tamperedInstallerIsDeletedAndNotOpened()
