@@ -83,6 +83,9 @@ CliOptions CliOptions::Parse(const QStringList &args)
         } else if (a == QLatin1String("--download")) {
             if (TakeValue(args, i, value, err))
                 o.downloadFolder = value;
+        } else if (a == QLatin1String("--export")) {
+            if (TakeValue(args, i, value, err))
+                o.exportFile = value;
         } else if (a == QLatin1String("--threads")) {
             if (TakeValue(args, i, value, err))
                 ReadInt(a, value, 1, BatchDownload::MaxThreads, o.threads, err);
@@ -148,7 +151,11 @@ CliOptions CliOptions::Parse(const QStringList &args)
         err = QStringLiteral("links 需要一个链接文件（.xls/.xlsx/.csv/.txt），或用 - 表示标准输入");
     else if (o.command == Command::Links && o.linkSource == QLatin1String("-") && o.passwordStdin)
         err = QStringLiteral("标准输入不能同时用于链接和密码");
-    else if ((o.command == Command::Search || o.command == Command::Links) && o.downloadFolder.isEmpty())
+    else if (o.command == Command::Links && !o.exportFile.isEmpty())
+        err = QStringLiteral("--export 只用于查询结果（search）");
+    else if (o.command == Command::Search && o.downloadFolder.isEmpty() && o.exportFile.isEmpty())
+        err = QStringLiteral("请用 --download 目录 指定保存位置，或用 --export 文件 导出查询结果");
+    else if (o.command == Command::Links && o.downloadFolder.isEmpty())
         err = QStringLiteral("请用 --download 目录 指定保存位置");
     return o;
 }
@@ -182,9 +189,11 @@ QString CliOptions::HelpText()
         "  --covers                  同时下载封面（视频和封面放在以标题命名的目录中）\n"
         "  --skip-existing           跳过已经存在的视频\n"
         "  --size-limit 兆字节       跳过超过该大小的视频\n"
+        "  --export 文件             把查询结果导出为表格文件（与程序的批量导出相同的格式）\n"
         "  --json                    每个事件输出一行 JSON\n"
         "  --password-stdin          从标准输入读取密码\n"
         "\n"
         "退出码：0 全部完成（或按所选规则跳过），1 有视频下载失败，2 参数错误，\n"
-        "        3 登录或服务失败，130 被 Ctrl-C 中断（已下载的部分保留，再次运行继续）\n");
+        "        3 登录或服务失败，\n"
+        "        4 导出文件无法写入，130 被 Ctrl-C 中断（已下载的部分保留，再次运行继续）\n");
 }

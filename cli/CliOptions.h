@@ -22,6 +22,7 @@ struct CliOptions {
 
     // what to do with the rows
     QString downloadFolder;
+    QString exportFile; // the pages' spreadsheet export
     int threads = BatchDownload::DefaultThreads;
     bool covers = false;
     bool skipExisting = false;

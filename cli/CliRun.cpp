@@ -5,6 +5,7 @@
 #include "CrawlLoop.h"
 #include "ImportRows.h"
 #include "ServiceClient.h"
+#include "SheetExport.h"
 #include "SheetReader.h"
 #include "SplitLinks.h"
 
@@ -65,13 +66,24 @@ int CliRun::Exec(const QStringList &arguments)
 
     if (!SignInForRun(options, report))
         return SignInOrService;
-    QList<BatchDownload::Row> rows;
-    const bool gathered = options.command == CliOptions::Command::Search ? SearchRows(options, report, rows)
-                                                                         : LinkRows(options, report, rows);
     if (m_interrupted)
         return Interrupted;
-    if (!gathered)
-        return options.command == CliOptions::Command::Search ? SignInOrService : BadUsage;
+    QList<BatchDownload::Row> rows;
+    if (options.command == CliOptions::Command::Search) {
+        QList<QJsonObject> found;
+        if (!SearchRows(options, report, found))
+            return m_interrupted ? Interrupted : SignInOrService;
+        if (m_interrupted)
+            return Interrupted;
+        if (!options.exportFile.isEmpty() && !Export(options.exportFile, found, report))
+            return ExportFailed;
+        if (options.downloadFolder.isEmpty())
+            return Ok;
+        for (const QJsonObject &row : qAsConst(found))
+            rows.append({row.value(QStringLiteral("title")).toVariant().toString(), row.value(QStringLiteral("url")).toString(), {}, {}});
+    } else if (!LinkRows(options, report, rows)) {
+        return BadUsage;
+    }
     return Download(options, report, rows);
 }
 
@@ -122,11 +134,10 @@ bool CliRun::SignInForRun(const CliOptions &options, CliReport &report)
     return true;
 }
 
-bool CliRun::SearchRows(const CliOptions &options, CliReport &report, QList<BatchDownload::Row> &rows)
+bool CliRun::SearchRows(const CliOptions &options, CliReport &report, QList<QJsonObject> &found)
 {
     CrawlLoop loop(options.form.wanted);
     QMutex mutex;
-    QList<QJsonObject> found;
     QString failure;
     bool serviceFailed = false;
 
@@ -170,12 +181,33 @@ bool CliRun::SearchRows(const CliOptions &options, CliReport &report, QList<Batc
         report.Error(QStringLiteral("服务没有响应，查询失败"));
         return false;
     }
-    if (!failure.isEmpty()) {
+    if (!failure.isEmpty())
         report.Message(failure);
-        return true;
+    return true;
+}
+
+bool CliRun::Export(const QString &path, const QList<QJsonObject> &found, CliReport &report)
+{
+    static const QStringList header{QStringLiteral("标题"), QStringLiteral("播放"), QStringLiteral("评论"),
+                                    QStringLiteral("点赞"), QStringLiteral("领域"), QStringLiteral("作者"),
+                                    QStringLiteral("时长"), QStringLiteral("时间"), QStringLiteral("链接")};
+    static const QStringList keys{QStringLiteral("title"),      QStringLiteral("go_detail_count"), QStringLiteral("comments_count"),
+                                  QStringLiteral("digg_count"), QStringLiteral("tag_c"),           QStringLiteral("author_name"),
+                                  QStringLiteral("durationStr"), QStringLiteral("behot_time"),     QStringLiteral("url")};
+    QList<QStringList> rows;
+    rows.reserve(found.size());
+    for (const QJsonObject &row : found) {
+        QStringList cells;
+        for (const QString &key : keys)
+            cells.append(row.value(key).toVariant().toString());
+        rows.append(cells);
     }
-    for (const QJsonObject &row : qAsConst(found))
-        rows.append({row.value(QStringLiteral("title")).toVariant().toString(), row.value(QStringLiteral("url")).toString(), {}, {}});
+    QString error;
+    if (!SheetExport::Write(path, header, rows, &error)) {
+        report.Error(QStringLiteral("导出失败，文件无法写入：%1").arg(error));
+        return false;
+    }
+    report.Message(QStringLiteral("导出已完成：%1（%2 行）").arg(path).arg(rows.size()));
     return true;
 }
 

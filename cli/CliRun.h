@@ -2,6 +2,7 @@
 #include "BatchDownload.h"
 #include "CliOptions.h"
 #include "CliReport.h"
+#include <QJsonObject>
 #include <QObject>
 #include <atomic>
 #include <memory>
@@ -16,7 +17,7 @@ class CliRun : public QObject
 {
     Q_OBJECT
 public:
-    enum ExitCode { Ok = 0, RowsFailed = 1, BadUsage = 2, SignInOrService = 3, Interrupted = 130 };
+    enum ExitCode { Ok = 0, RowsFailed = 1, BadUsage = 2, SignInOrService = 3, ExportFailed = 4, Interrupted = 130 };
 
     explicit CliRun(QObject *parent = nullptr);
     ~CliRun() override;
@@ -30,7 +31,9 @@ private:
     // Signs in from the remembered account; false (reported) on failure.
     bool SignInForRun(const CliOptions &options, CliReport &report);
     // The search's rows; false (reported) when the service failed.
-    bool SearchRows(const CliOptions &options, CliReport &report, QList<BatchDownload::Row> &rows);
+    bool SearchRows(const CliOptions &options, CliReport &report, QList<QJsonObject> &found);
+    // The search's rows as the search page's table shows them.
+    static bool Export(const QString &path, const QList<QJsonObject> &found, CliReport &report);
     bool LinkRows(const CliOptions &options, CliReport &report, QList<BatchDownload::Row> &rows);
     int Download(const CliOptions &options, CliReport &report, const QList<BatchDownload::Row> &rows);
 

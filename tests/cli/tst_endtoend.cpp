@@ -3,6 +3,7 @@
 #include "LocalService.h"
 #include "SandboxDir.h"
 #include "ServiceClient.h"
+#include "SheetExport.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -10,6 +11,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QTextCodec>
 #include <QtTest>
 
 #include <httplib.h>
@@ -61,6 +63,7 @@ private slots:
     void loginRemembersForTheNextRun();
     void searchDownloadsTheServiceMediaByteForByte();
     void linkFileAndStandardInput();
+    void exportWritesThePagesSpreadsheet();
     void stoppedServiceIsASignInOrServiceFailure();
     void interruptStopsCleanlyAndKeepsThePartialFile();
 
@@ -275,6 +278,36 @@ void TestCliEndToEnd::linkFileAndStandardInput()
     QVERIFY2(fromStdin.exitCode == 0, fromStdin.out.constData());
     QCOMPARE(fromStdin.events.last().value("finished").toInt(), 1);
     QCOMPARE(VideoFiles().size(), 2);
+}
+
+void TestCliEndToEnd::exportWritesThePagesSpreadsheet()
+{
+    const QString path = m_sandbox->filePath("result.xls");
+    const CliResult result = Run({"search", "--account", DemoAccount, "--password-stdin", "--count", "3", "--export", path},
+                                 (DemoPassword + "\n").toUtf8());
+    QVERIFY2(result.exitCode == 0, result.err.constData());
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QStringList lines = QTextCodec::codecForName("GB18030")->toUnicode(file.readAll()).split("\r\n");
+    QCOMPARE(lines.size(), 4);
+    QCOMPARE(lines.first(), QStringLiteral("标题\t播放\t评论\t点赞\t领域\t作者\t时长\t时间\t链接\t"));
+    CatalogueQuery::Form form;
+    const QJsonArray article = ServiceClient()
+                                   .ParseReplyObject(ServiceClient().HttpGet(CatalogueQuery::PageUrl(form, 1)))
+                                   .value("mess").toObject().value("article").toArray();
+    for (int i = 0; i < 3; ++i) {
+        const QStringList cells = lines.at(i + 1).split('\t');
+        QCOMPARE(cells.first(), SheetExport::CellText(article.at(i).toObject().value("title").toString()));
+        QCOMPARE(cells.at(8), article.at(i).toObject().value("url").toString());
+    }
+    QVERIFY2(VideoFiles().isEmpty(), "an export alone downloads nothing");
+
+    // A folder that is not there: its own exit code and the reason.
+    const CliResult refused = Run({"search", "--account", DemoAccount, "--password-stdin", "--count", "1", "--export",
+                                   m_sandbox->filePath("absent/result.xls")},
+                                  (DemoPassword + "\n").toUtf8());
+    QCOMPARE(refused.exitCode, 4);
+    QVERIFY2(QString::fromUtf8(refused.err).contains(QStringLiteral("导出失败")), refused.err.constData());
 }
 
 void TestCliEndToEnd::stoppedServiceIsASignInOrServiceFailure()

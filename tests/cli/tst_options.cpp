@@ -69,6 +69,7 @@ void TestCliOptions::refused_data()
     QTest::newRow("links without a source") << QStringList{"links", "--download", "d"} << "链接文件";
     QTest::newRow("stdin twice") << QStringList{"links", "-", "--password-stdin", "--download", "d"} << "标准输入";
     QTest::newRow("two link sources") << QStringList{"links", "a.txt", "b.txt", "--download", "d"} << "b.txt";
+    QTest::newRow("links cannot export") << QStringList{"links", "a.txt", "--download", "d", "--export", "x.xls"} << "search";
     QTest::newRow("search has no source") << QStringList{"search", "extra", "--download", "d"} << "extra";
 }
 
