@@ -53,10 +53,12 @@ CliOptions CliOptions::Parse(const QStringList &args)
         o.command = Command::Login;
     else if (verb == QLatin1String("search"))
         o.command = Command::Search;
+    else if (verb == QLatin1String("followed"))
+        o.command = Command::Followed;
     else if (verb == QLatin1String("links"))
         o.command = Command::Links;
     else {
-        o.error = QStringLiteral("未知命令：%1（可用命令：login、search、links；--help 查看说明）").arg(verb);
+        o.error = QStringLiteral("未知命令：%1（可用命令：login、search、followed、links；--help 查看说明）").arg(verb);
         return o;
     }
 
@@ -95,7 +97,15 @@ CliOptions CliOptions::Parse(const QStringList &args)
                 o.sizeLimitMb = QString::number(mb);
         } else if (a == QLatin1String("--platform")) {
             if (TakeValue(args, i, value, err))
-                ReadInt(a, value, 1, 99, o.form.platformId, err);
+                o.platformGiven = ReadInt(a, value, o.command == Command::Followed ? 0 : 1, 99, o.form.platformId, err);
+        } else if (a == QLatin1String("--author")) {
+            int id = 0;
+            if (TakeValue(args, i, value, err) && ReadInt(a, value, 0, 2000000000, id, err))
+                o.authorId = QString::number(id);
+        } else if (a == QLatin1String("--min-likes")) {
+            int n = 0;
+            if (TakeValue(args, i, value, err) && ReadInt(a, value, 0, 2000000000, n, err))
+                o.minLikes = QString::number(n);
         } else if (a == QLatin1String("--field")) {
             int tag = 0;
             if (TakeValue(args, i, value, err) && ReadInt(a, value, 0, 9999, tag, err))
@@ -153,7 +163,7 @@ CliOptions CliOptions::Parse(const QStringList &args)
         err = QStringLiteral("标准输入不能同时用于链接和密码");
     else if (o.command == Command::Links && !o.exportFile.isEmpty())
         err = QStringLiteral("--export 只用于查询结果（search）");
-    else if (o.command == Command::Search && o.downloadFolder.isEmpty() && o.exportFile.isEmpty())
+    else if ((o.command == Command::Search || o.command == Command::Followed) && o.downloadFolder.isEmpty() && o.exportFile.isEmpty())
         err = QStringLiteral("请用 --download 目录 指定保存位置，或用 --export 文件 导出查询结果");
     else if (o.command == Command::Links && o.downloadFolder.isEmpty())
         err = QStringLiteral("请用 --download 目录 指定保存位置");
@@ -181,6 +191,10 @@ QString CliOptions::HelpText()
         "      --min-comments 数量   最少评论数\n"
         "      --order 编号          排序方式（默认 0）\n"
         "      --count 数量          需要的视频数（默认 100）\n"
+        "  followed                  关注作者的视频（可用上面的关键词、日期、数量、排序和数量条件）\n"
+        "      --author 编号         只要这位作者的视频（默认全部关注的作者）\n"
+        "      --platform 编号       只要这个平台的视频（默认全部平台）\n"
+        "      --min-likes 数量      最少点赞数\n"
         "  links 文件|-              下载链接文件（.xls/.xlsx/.csv/.txt）中的视频，- 表示标准输入\n"
         "\n"
         "下载选项：\n"

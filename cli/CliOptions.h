@@ -7,7 +7,7 @@
 // What one command line asks for. Parsing knows nothing of the network, so
 // a wrong option is refused before anything is fetched or signed in.
 struct CliOptions {
-    enum class Command { None, Help, Login, Search, Links };
+    enum class Command { None, Help, Login, Search, Followed, Links };
     Command command = Command::None;
 
     // login
@@ -16,6 +16,11 @@ struct CliOptions {
 
     // search
     CatalogueQuery::Form form;
+
+    // followed (with the search's words, dates, counts, order and number)
+    QString authorId = QStringLiteral("0");   // 0: every followed author
+    QString minLikes;
+    bool platformGiven = false;
 
     // links
     QString linkSource; // a file, or "-" for standard input

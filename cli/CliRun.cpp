@@ -3,6 +3,8 @@
 #include "BatchFiles.h"
 #include "CliSignIn.h"
 #include "CrawlLoop.h"
+#include "FollowVideoQuery.h"
+#include "SearchWords.h"
 #include "ImportRows.h"
 #include "ServiceClient.h"
 #include "SheetExport.h"
@@ -69,13 +71,36 @@ int CliRun::Exec(const QStringList &arguments)
     if (m_interrupted)
         return Interrupted;
     QList<BatchDownload::Row> rows;
-    if (options.command == CliOptions::Command::Search) {
+    if (options.command == CliOptions::Command::Search || options.command == CliOptions::Command::Followed) {
+        const bool followed = options.command == CliOptions::Command::Followed;
+        std::function<QString(int)> address;
+        if (followed) {
+            FollowVideoQuery query;
+            query.count = options.form.minPlays;
+            query.commentsCount = options.form.minComments;
+            query.search = SearchWords::SearchValue(options.form.words);
+            const QPair<qint64, qint64> range = options.form.startDate.isValid()
+                                                    ? SearchWords::DateRange(options.form.startDate, options.form.endDate)
+                                                    : qMakePair<qint64, qint64>(0, 0);
+            query.strTime = range.first;
+            query.endTime = range.second;
+            query.crawleNum = options.form.wanted;
+            query.orderY = options.form.orderY;
+            query.linkNum = options.minLikes;
+            query.authorStr = options.authorId;
+            query.platform = options.platformGiven ? QString::number(options.form.platformId) : QStringLiteral("0");
+            query.phone = m_account;
+            address = [query](int page) { return query.Url(page); };
+        } else {
+            const CatalogueQuery::Form form = options.form;
+            address = [form](int page) { return CatalogueQuery::PageUrl(form, page); };
+        }
         QList<QJsonObject> found;
-        if (!SearchRows(options, report, found))
+        if (!QueryRows(address, options.form.wanted, report, found))
             return m_interrupted ? Interrupted : SignInOrService;
         if (m_interrupted)
             return Interrupted;
-        if (!options.exportFile.isEmpty() && !Export(options.exportFile, found, report))
+        if (!options.exportFile.isEmpty() && !Export(options.exportFile, followed, found, report))
             return ExportFailed;
         if (options.downloadFolder.isEmpty())
             return Ok;
@@ -131,18 +156,19 @@ bool CliRun::SignInForRun(const CliOptions &options, CliReport &report)
         report.Error(QStringLiteral("登录失败：%1").arg(result.message));
         return false;
     }
+    m_account = account;
     return true;
 }
 
-bool CliRun::SearchRows(const CliOptions &options, CliReport &report, QList<QJsonObject> &found)
+bool CliRun::QueryRows(const std::function<QString(int)> &address, int wanted, CliReport &report, QList<QJsonObject> &found)
 {
-    CrawlLoop loop(options.form.wanted);
+    CrawlLoop loop(wanted);
     QMutex mutex;
     QString failure;
     bool serviceFailed = false;
 
     CrawlLoop::Hooks hooks;
-    hooks.address = [&options](int page) { return CatalogueQuery::PageUrl(options.form, page); };
+    hooks.address = address;
     hooks.get = [&](const QString &url) {
         const QByteArray body = ServiceClient().HttpGet(url);
         // An empty body is a service that did not answer, never "no rows".
@@ -155,9 +181,9 @@ bool CliRun::SearchRows(const CliOptions &options, CliReport &report, QList<QJso
     };
     hooks.row = [&](const QJsonObject &row) {
         QMutexLocker lock(&mutex);
-        if (found.size() < options.form.wanted)
+        if (found.size() < wanted)
             found.append(row);
-        if (found.size() >= options.form.wanted)
+        if (found.size() >= wanted)
             loop.Quit(true);
     };
     hooks.error = [&](const QString &text) {
@@ -166,7 +192,7 @@ bool CliRun::SearchRows(const CliOptions &options, CliReport &report, QList<QJso
     };
     hooks.done = [] {};
 
-    report.Message(QStringLiteral("正在查询视频库……"));
+    report.Message(QStringLiteral("正在查询……"));
     QThread *thread = QThread::create([&loop, &hooks] { loop.Run(hooks); });
     m_crawl = &loop;
     QEventLoop wait;
@@ -186,14 +212,16 @@ bool CliRun::SearchRows(const CliOptions &options, CliReport &report, QList<QJso
     return true;
 }
 
-bool CliRun::Export(const QString &path, const QList<QJsonObject> &found, CliReport &report)
+bool CliRun::Export(const QString &path, bool followed, const QList<QJsonObject> &found, CliReport &report)
 {
-    static const QStringList header{QStringLiteral("标题"), QStringLiteral("播放"), QStringLiteral("评论"),
-                                    QStringLiteral("点赞"), QStringLiteral("领域"), QStringLiteral("作者"),
-                                    QStringLiteral("时长"), QStringLiteral("时间"), QStringLiteral("链接")};
-    static const QStringList keys{QStringLiteral("title"),      QStringLiteral("go_detail_count"), QStringLiteral("comments_count"),
-                                  QStringLiteral("digg_count"), QStringLiteral("tag_c"),           QStringLiteral("author_name"),
-                                  QStringLiteral("durationStr"), QStringLiteral("behot_time"),     QStringLiteral("url")};
+    // The followed page shows the platform where the search page shows the field.
+    const QStringList header{QStringLiteral("标题"), QStringLiteral("播放"), QStringLiteral("评论"),
+                             QStringLiteral("点赞"), followed ? QStringLiteral("平台") : QStringLiteral("领域"),
+                             QStringLiteral("作者"), QStringLiteral("时长"), QStringLiteral("时间"), QStringLiteral("链接")};
+    const QStringList keys{QStringLiteral("title"),       QStringLiteral("go_detail_count"), QStringLiteral("comments_count"),
+                           QStringLiteral("digg_count"),  followed ? QStringLiteral("platform_name") : QStringLiteral("tag_c"),
+                           QStringLiteral("author_name"), QStringLiteral("durationStr"),   QStringLiteral("behot_time"),
+                           QStringLiteral("url")};
     QList<QStringList> rows;
     rows.reserve(found.size());
     for (const QJsonObject &row : found) {

@@ -5,6 +5,7 @@
 #include <QJsonObject>
 #include <QObject>
 #include <atomic>
+#include <functional>
 #include <memory>
 
 class CrawlLoop;
@@ -31,12 +32,15 @@ private:
     // Signs in from the remembered account; false (reported) on failure.
     bool SignInForRun(const CliOptions &options, CliReport &report);
     // The search's rows; false (reported) when the service failed.
-    bool SearchRows(const CliOptions &options, CliReport &report, QList<QJsonObject> &found);
-    // The search's rows as the search page's table shows them.
-    static bool Export(const QString &path, const QList<QJsonObject> &found, CliReport &report);
+    // The rows of a paged query (catalogue search or followed authors);
+    // false (reported) when the service failed.
+    bool QueryRows(const std::function<QString(int)> &address, int wanted, CliReport &report, QList<QJsonObject> &found);
+    // The rows as the query's page shows them in its table.
+    static bool Export(const QString &path, bool followed, const QList<QJsonObject> &found, CliReport &report);
     bool LinkRows(const CliOptions &options, CliReport &report, QList<BatchDownload::Row> &rows);
     int Download(const CliOptions &options, CliReport &report, const QList<BatchDownload::Row> &rows);
 
+    QString m_account; // the signed-in account of this run
     std::atomic_bool m_interrupted{false};
     CrawlLoop *m_crawl = nullptr;
     BatchDownload *m_batch = nullptr;

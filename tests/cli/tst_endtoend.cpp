@@ -64,6 +64,7 @@ private slots:
     void searchDownloadsTheServiceMediaByteForByte();
     void linkFileAndStandardInput();
     void exportWritesThePagesSpreadsheet();
+    void followedAuthorsVideosDownloadAndExport();
     void stoppedServiceIsASignInOrServiceFailure();
     void interruptStopsCleanlyAndKeepsThePartialFile();
 
@@ -308,6 +309,30 @@ void TestCliEndToEnd::exportWritesThePagesSpreadsheet()
                                   (DemoPassword + "\n").toUtf8());
     QCOMPARE(refused.exitCode, 4);
     QVERIFY2(QString::fromUtf8(refused.err).contains(QStringLiteral("导出失败")), refused.err.constData());
+}
+
+void TestCliEndToEnd::followedAuthorsVideosDownloadAndExport()
+{
+    // The demo member follows a few authors from the start.
+    const QString path = m_sandbox->filePath("followed.xls");
+    const CliResult result = Run({"followed", "--account", DemoAccount, "--password-stdin", "--count", "2", "--download",
+                                  SaveDir(), "--export", path, "--json"},
+                                 (DemoPassword + "\n").toUtf8());
+    QVERIFY2(result.exitCode == 0, result.out.constData());
+    QCOMPARE(result.events.last().value("finished").toInt(), 2);
+    QCOMPARE(VideoFiles().size(), 2);
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QStringList lines = QTextCodec::codecForName("GB18030")->toUnicode(file.readAll()).split("\r\n");
+    QCOMPARE(lines.size(), 3);
+    QVERIFY2(lines.first().startsWith(QStringLiteral("标题\t播放\t评论\t点赞\t平台\t")), qPrintable(lines.first()));
+
+    // An author the member does not follow has no videos: nothing to do, no failure.
+    const CliResult none = Run({"followed", "--account", DemoAccount, "--password-stdin", "--author", "999999", "--download",
+                                SaveDir(), "--json"},
+                               (DemoPassword + "\n").toUtf8());
+    QVERIFY2(none.exitCode == 0, none.out.constData());
+    QCOMPARE(VideoFiles().size(), 2);
 }
 
 void TestCliEndToEnd::stoppedServiceIsASignInOrServiceFailure()
