@@ -1,6 +1,6 @@
 #include "AccountRequests.h"
 
-#include "Comm.h"
+#include "ServiceClient.h"
 #include "ServiceConfig.h"
 
 namespace AccountRequests {
@@ -8,9 +8,9 @@ namespace AccountRequests {
 QString AccountLoginUrl(const QString &account, const QString &passwd, const QString &device)
 {
     QString url = QStringLiteral("%1?username=%2&passwd=%3")
-                      .arg(ServiceConfig::apiUrl(QStringLiteral("/user/login.php")), Comm::Encode(account), Comm::Encode(passwd));
+                      .arg(ServiceConfig::apiUrl(QStringLiteral("/user/login.php")), ServiceClient::Encode(account), ServiceClient::Encode(passwd));
     if (!device.isEmpty())
-        url += QStringLiteral("&device=") + Comm::Encode(device);
+        url += QStringLiteral("&device=") + ServiceClient::Encode(device);
     return url;
 }
 
@@ -31,7 +31,7 @@ QString PhoneCodeUrl()
 
 QByteArray PhoneCodeBody(const QString &phone)
 {
-    return QStringLiteral("phone=%1").arg(Comm::Encode(phone)).toUtf8();
+    return QStringLiteral("phone=%1").arg(ServiceClient::Encode(phone)).toUtf8();
 }
 
 QString BindPhoneUrl()
@@ -42,7 +42,7 @@ QString BindPhoneUrl()
 QByteArray BindPhoneBody(const QString &phone, const QString &weixinAccount, const QString &verification)
 {
     return QStringLiteral("phone=%1&weixin_account=%2&verification=%3")
-        .arg(Comm::Encode(phone), Comm::Encode(weixinAccount), Comm::Encode(verification))
+        .arg(ServiceClient::Encode(phone), ServiceClient::Encode(weixinAccount), ServiceClient::Encode(verification))
         .toUtf8();
 }
 

@@ -1,0 +1,388 @@
+#include "CliRun.h"
+
+#include "BatchFiles.h"
+#include "CliSignIn.h"
+#include "CrawlLoop.h"
+#include "FollowVideoQuery.h"
+#include "SearchWords.h"
+#include "ImportRows.h"
+#include "ServiceClient.h"
+#include "SheetExport.h"
+#include "SheetReader.h"
+#include "SplitLinks.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
+#include <QMutex>
+#include <QSet>
+#include <QThread>
+#include <QThreadPool>
+#include <QTimer>
+
+namespace {
+// Rows a rule chosen by the user passed over: not a failure of the run.
+bool IsSkipText(const QString &text)
+{
+    static const QSet<QString> skips{QStringLiteral("视频已存在"), QStringLiteral("原创过滤"), QStringLiteral("超过大小限制")};
+    return skips.contains(text);
+}
+
+constexpr int TickMs = 1000;
+// Stopped tasks check their quit flag within a second; a transfer drops its
+// connection at once. Past this the run ends anyway (partial files stay).
+constexpr int StopWaitMs = 15000;
+}
+
+CliRun::CliRun(QObject *parent)
+    : QObject(parent)
+{
+}
+
+CliRun::~CliRun() = default;
+
+void CliRun::Interrupt()
+{
+    m_interrupted = true;
+    if (m_crawl)
+        m_crawl->Quit(true);
+    if (m_batch)
+        m_batch->StopAll();
+}
+
+int CliRun::Exec(const QStringList &arguments)
+{
+    const CliOptions options = CliOptions::Parse(arguments);
+    CliReport report(options.json);
+    if (!options.error.isEmpty()) {
+        report.Error(options.error);
+        return BadUsage;
+    }
+    if (options.command == CliOptions::Command::Help) {
+        std::fputs(CliOptions::HelpText().toUtf8().constData(), stdout);
+        return Ok;
+    }
+    if (options.command == CliOptions::Command::Login)
+        return Login(options, report);
+
+    if (!SignInForRun(options, report))
+        return SignInOrService;
+    if (m_interrupted)
+        return Interrupted;
+    QList<BatchDownload::Row> rows;
+    if (options.command == CliOptions::Command::Search || options.command == CliOptions::Command::Followed) {
+        const bool followed = options.command == CliOptions::Command::Followed;
+        std::function<QString(int)> address;
+        if (followed) {
+            FollowVideoQuery query;
+            query.count = options.form.minPlays;
+            query.commentsCount = options.form.minComments;
+            query.search = SearchWords::SearchValue(options.form.words);
+            const QPair<qint64, qint64> range = options.form.startDate.isValid()
+                                                    ? SearchWords::DateRange(options.form.startDate, options.form.endDate)
+                                                    : qMakePair<qint64, qint64>(0, 0);
+            query.strTime = range.first;
+            query.endTime = range.second;
+            query.crawleNum = options.form.wanted;
+            query.orderY = options.form.orderY;
+            query.linkNum = options.minLikes;
+            query.authorStr = options.authorId;
+            query.platform = options.platformGiven ? QString::number(options.form.platformId) : QStringLiteral("0");
+            query.phone = m_account;
+            address = [query](int page) { return query.Url(page); };
+        } else {
+            const CatalogueQuery::Form form = options.form;
+            address = [form](int page) { return CatalogueQuery::PageUrl(form, page); };
+        }
+        QList<QJsonObject> found;
+        if (!QueryRows(address, options.form.wanted, report, found))
+            return m_interrupted ? Interrupted : SignInOrService;
+        if (m_interrupted)
+            return Interrupted;
+        if (!options.exportFile.isEmpty() && !Export(options.exportFile, followed, found, report))
+            return ExportFailed;
+        if (options.downloadFolder.isEmpty())
+            return Ok;
+        for (const QJsonObject &row : qAsConst(found))
+            rows.append({row.value(QStringLiteral("title")).toVariant().toString(), row.value(QStringLiteral("url")).toString(), {}, {}});
+    } else if (!LinkRows(options, report, rows)) {
+        return BadUsage;
+    }
+    return Download(options, report, rows);
+}
+
+int CliRun::Login(const CliOptions &options, CliReport &report)
+{
+    QString account = options.account.isEmpty() ? CliSignIn::RememberedAccount() : options.account;
+    if (account.isEmpty()) {
+        report.Error(QStringLiteral("请用 --account 指定登录账号"));
+        return BadUsage;
+    }
+    const QString password = CliSignIn::ReadPassword(!options.passwordStdin);
+    if (password.isEmpty()) {
+        report.Error(QStringLiteral("密码为空"));
+        return BadUsage;
+    }
+    const CliSignIn::Result result = CliSignIn::SignIn(account, password);
+    if (!result.ok) {
+        report.Error(QStringLiteral("登录失败：%1").arg(result.message));
+        return SignInOrService;
+    }
+    if (CliSignIn::Remember(account, password)) {
+        report.Message(QStringLiteral("登录成功，已记住账号 %1").arg(account));
+    } else {
+        report.Message(QStringLiteral("登录成功，已记住账号 %1。没有可用的系统密钥库，密码没有保存；"
+                                      "以后运行其他命令时请加 --password-stdin 并从标准输入提供密码").arg(account));
+    }
+    return Ok;
+}
+
+bool CliRun::SignInForRun(const CliOptions &options, CliReport &report)
+{
+    const QString account = options.account.isEmpty() ? CliSignIn::RememberedAccount() : options.account;
+    if (account.isEmpty()) {
+        report.Error(QStringLiteral("尚未登录：请先运行 brindlex-cli login --account 账号"));
+        return false;
+    }
+    QString password = options.passwordStdin ? CliSignIn::ReadPassword(false) : CliSignIn::RememberedPassword();
+    if (password.isEmpty()) {
+        report.Error(QStringLiteral("没有保存的密码（系统密钥库不可用或尚未登录）：请加 --password-stdin 从标准输入提供密码，"
+                                    "或先运行 brindlex-cli login"));
+        return false;
+    }
+    const CliSignIn::Result result = CliSignIn::SignIn(account, password);
+    if (!result.ok) {
+        report.Error(QStringLiteral("登录失败：%1").arg(result.message));
+        return false;
+    }
+    m_account = account;
+    return true;
+}
+
+bool CliRun::QueryRows(const std::function<QString(int)> &address, int wanted, CliReport &report, QList<QJsonObject> &found)
+{
+    CrawlLoop loop(wanted);
+    QMutex mutex;
+    QString failure;
+    bool serviceFailed = false;
+
+    CrawlLoop::Hooks hooks;
+    hooks.address = address;
+    hooks.get = [&](const QString &url) {
+        const QByteArray body = ServiceClient().HttpGet(url);
+        // An empty body is a service that did not answer, never "no rows".
+        if (body.isEmpty()) {
+            QMutexLocker lock(&mutex);
+            serviceFailed = true;
+            loop.Quit(true);
+        }
+        return body;
+    };
+    hooks.row = [&](const QJsonObject &row) {
+        QMutexLocker lock(&mutex);
+        if (found.size() < wanted)
+            found.append(row);
+        if (found.size() >= wanted)
+            loop.Quit(true);
+    };
+    hooks.error = [&](const QString &text) {
+        QMutexLocker lock(&mutex);
+        failure = text;
+    };
+    hooks.done = [] {};
+
+    report.Message(QStringLiteral("正在查询……"));
+    QThread *thread = QThread::create([&loop, &hooks] { loop.Run(hooks); });
+    m_crawl = &loop;
+    QEventLoop wait;
+    connect(thread, &QThread::finished, &wait, &QEventLoop::quit);
+    thread->start();
+    wait.exec();
+    thread->wait();
+    delete thread;
+    m_crawl = nullptr;
+
+    if (serviceFailed) {
+        report.Error(QStringLiteral("服务没有响应，查询失败"));
+        return false;
+    }
+    if (!failure.isEmpty())
+        report.Message(failure);
+    return true;
+}
+
+bool CliRun::Export(const QString &path, bool followed, const QList<QJsonObject> &found, CliReport &report)
+{
+    // The followed page shows the platform where the search page shows the field.
+    const QStringList header{QStringLiteral("标题"), QStringLiteral("播放"), QStringLiteral("评论"),
+                             QStringLiteral("点赞"), followed ? QStringLiteral("平台") : QStringLiteral("领域"),
+                             QStringLiteral("作者"), QStringLiteral("时长"), QStringLiteral("时间"), QStringLiteral("链接")};
+    const QStringList keys{QStringLiteral("title"),       QStringLiteral("go_detail_count"), QStringLiteral("comments_count"),
+                           QStringLiteral("digg_count"),  followed ? QStringLiteral("platform_name") : QStringLiteral("tag_c"),
+                           QStringLiteral("author_name"), QStringLiteral("durationStr"),   QStringLiteral("behot_time"),
+                           QStringLiteral("url")};
+    QList<QStringList> rows;
+    rows.reserve(found.size());
+    for (const QJsonObject &row : found) {
+        QStringList cells;
+        for (const QString &key : keys)
+            cells.append(row.value(key).toVariant().toString());
+        rows.append(cells);
+    }
+    QString error;
+    if (!SheetExport::Write(path, header, rows, &error)) {
+        report.Error(QStringLiteral("导出失败，文件无法写入：%1").arg(error));
+        return false;
+    }
+    report.Message(QStringLiteral("导出已完成：%1（%2 行）").arg(path).arg(rows.size()));
+    return true;
+}
+
+bool CliRun::LinkRows(const CliOptions &options, CliReport &report, QList<BatchDownload::Row> &rows)
+{
+    QList<ImportRows::Row> links;
+    if (options.linkSource == QLatin1String("-")) {
+        QFile in;
+        if (!in.open(stdin, QIODevice::ReadOnly)) {
+            report.Error(QStringLiteral("无法读取标准输入"));
+            return false;
+        }
+        for (const QString &line : SplitLinks(QString::fromUtf8(in.readAll())))
+            links.append({line.trimmed(), QString()});
+    } else {
+        const SheetContent content = SheetReader::Create()->Read(options.linkSource);
+        if (content.error != SheetError::None) {
+            report.Error(QStringLiteral("%1：%2").arg(options.linkSource, ImportRows::FailureText(content.error)));
+            return false;
+        }
+        links = ImportRows::LinkRows(content.rows);
+    }
+    int line = 0;
+    for (const ImportRows::Row &link : qAsConst(links)) {
+        ++line;
+        if (!ImportRows::IsWebLink(link.link)) {
+            report.Message(QStringLiteral("跳过第 %1 行：不是 http/https 链接").arg(line));
+            continue;
+        }
+        BatchDownload::Row row{link.link, link.link, {}, {}};
+        if (!link.folder.trimmed().isEmpty())
+            row.folder = BatchFiles::SubFolder(options.downloadFolder, link.folder.trimmed());
+        rows.append(row);
+    }
+    return true;
+}
+
+int CliRun::Download(const CliOptions &options, CliReport &report, const QList<BatchDownload::Row> &rows)
+{
+    report.Rows(rows.size());
+    if (rows.isEmpty()) {
+        report.Summary(0, 0, 0, 0);
+        return Ok;
+    }
+    if (!QDir().mkpath(options.downloadFolder)) {
+        report.Error(QStringLiteral("无法创建保存目录：%1").arg(options.downloadFolder));
+        return BadUsage;
+    }
+    const QString folder = QDir(options.downloadFolder).absolutePath();
+
+    BatchDownload::Settings settings;
+    settings.saveFolder = folder;
+    settings.threads = options.threads;
+    const auto flag = [](bool on) { return on ? QStringLiteral("1") : QStringLiteral("0"); };
+    settings.downloadOptions = {{QStringLiteral("FileSize"), options.sizeLimitMb},
+                                {QStringLiteral("filterRepeat"), flag(options.skipExisting)},
+                                {QStringLiteral("filterOriginal"), QStringLiteral("0")},
+                                {QStringLiteral("filterImage"), flag(options.covers)}};
+    QList<BatchDownload::Row> batchRows = rows;
+    for (BatchDownload::Row &row : batchRows)
+        if (!row.folder.isEmpty())
+            QDir().mkpath(row.folder);
+
+    BatchDownload batch;
+    m_batch = &batch;
+    BatchProgress *progress = batch.Progress();
+    QVector<bool> reported(rows.size(), false);
+    int finished = 0, skipped = 0, failed = 0;
+
+    const auto settle = [&](int row) {
+        if (row < 0 || row >= rows.size() || reported[row])
+            return;
+        const BatchJob &job = progress->Job(row);
+        if (!job.isSettled())
+            return;
+        reported[row] = true;
+        if (job.isFinished()) {
+            ++finished;
+            report.RowEnded(row, rows[row].title, CliReport::Outcome::Finished, QString(), job.bytes());
+        } else if (IsSkipText(job.error())) {
+            ++skipped;
+            report.RowEnded(row, rows[row].title, CliReport::Outcome::Skipped, job.error(), job.bytes());
+        } else {
+            ++failed;
+            report.RowEnded(row, rows[row].title, CliReport::Outcome::Failed, job.error(), job.bytes());
+        }
+    };
+    const auto tick = [&] {
+        qint64 bytes = 0, pending = 0;
+        int unstarted = 0;
+        for (int row = 0; row < rows.size(); ++row) {
+            const BatchJob &job = progress->Job(row);
+            bytes += job.bytes();
+            if (job.isSettled())
+                continue;
+            if (job.total() > 0)
+                pending += qMax<qint64>(0, job.total() - job.bytes());
+            else
+                ++unstarted;
+        }
+        report.Progress(finished + skipped + failed, rows.size(), bytes, pending, unstarted);
+    };
+
+    QEventLoop wait;
+    connect(progress, &BatchProgress::RowChanged, &wait, settle);
+    connect(&batch, &BatchDownload::Send2BatchDone, &wait, &QEventLoop::quit);
+    QTimer ticker;
+    connect(&ticker, &QTimer::timeout, &wait, tick);
+    // After Ctrl-C: the run ends once every task has let go of its files.
+    QTimer stopWatch;
+    QElapsedTimer stopClock;
+    connect(&stopWatch, &QTimer::timeout, &wait, [&] {
+        if (QThreadPool::globalInstance()->activeThreadCount() == 0 || stopClock.elapsed() > StopWaitMs)
+            wait.quit();
+    });
+    ticker.start(TickMs);
+
+    batch.Start(batchRows, settings);
+    if (m_interrupted)
+        batch.StopAll();
+    // Ctrl-C reaches Interrupt(); watch for the tasks to end from then on.
+    QTimer interruptWatch;
+    connect(&interruptWatch, &QTimer::timeout, &wait, [&] {
+        if (m_interrupted && !stopWatch.isActive()) {
+            stopClock.start();
+            stopWatch.start(100);
+        }
+    });
+    interruptWatch.start(50);
+    wait.exec();
+    ticker.stop();
+
+    QThreadPool::globalInstance()->waitForDone(StopWaitMs);
+    QCoreApplication::processEvents();
+    for (int row = 0; row < rows.size(); ++row)
+        settle(row);
+    tick();
+    int interrupted = 0;
+    for (int row = 0; row < rows.size(); ++row) {
+        if (!reported[row]) {
+            ++interrupted;
+            report.RowEnded(row, rows[row].title, CliReport::Outcome::Interrupted, QString(), progress->Job(row).bytes());
+        }
+    }
+    m_batch = nullptr;
+    report.Summary(finished, skipped, failed, interrupted);
+    if (m_interrupted)
+        return Interrupted;
+    return failed > 0 || interrupted > 0 ? RowsFailed : Ok;
+}

@@ -1,0 +1,47 @@
+#pragma once
+#include "BatchDownload.h"
+#include "CliOptions.h"
+#include "CliReport.h"
+#include <QJsonObject>
+#include <QObject>
+#include <atomic>
+#include <functional>
+#include <memory>
+
+class CrawlLoop;
+
+// One run of the command-line program: signs in, gathers the rows (a
+// catalogue search or a link file) and downloads them through the engine's
+// batch. Interrupt() (Ctrl-C) stops every task; partial files stay for the
+// next run.
+class CliRun : public QObject
+{
+    Q_OBJECT
+public:
+    enum ExitCode { Ok = 0, RowsFailed = 1, BadUsage = 2, SignInOrService = 3, ExportFailed = 4, Interrupted = 130 };
+
+    explicit CliRun(QObject *parent = nullptr);
+    ~CliRun() override;
+    int Exec(const QStringList &arguments);
+
+public slots:
+    void Interrupt();
+
+private:
+    int Login(const CliOptions &options, CliReport &report);
+    // Signs in from the remembered account; false (reported) on failure.
+    bool SignInForRun(const CliOptions &options, CliReport &report);
+    // The search's rows; false (reported) when the service failed.
+    // The rows of a paged query (catalogue search or followed authors);
+    // false (reported) when the service failed.
+    bool QueryRows(const std::function<QString(int)> &address, int wanted, CliReport &report, QList<QJsonObject> &found);
+    // The rows as the query's page shows them in its table.
+    static bool Export(const QString &path, bool followed, const QList<QJsonObject> &found, CliReport &report);
+    bool LinkRows(const CliOptions &options, CliReport &report, QList<BatchDownload::Row> &rows);
+    int Download(const CliOptions &options, CliReport &report, const QList<BatchDownload::Row> &rows);
+
+    QString m_account; // the signed-in account of this run
+    std::atomic_bool m_interrupted{false};
+    CrawlLoop *m_crawl = nullptr;
+    BatchDownload *m_batch = nullptr;
+};

@@ -1,0 +1,77 @@
+#include "CliSignIn.h"
+
+#include "AccountRequests.h"
+#include "MemberToken.h"
+#include "ProtectedSetting.h"
+#include "ProtectedValue.h"
+#include "ServiceClient.h"
+#include "ServiceConfig.h"
+
+#include <QJsonObject>
+#include <QSettings>
+#include <QTextStream>
+
+#include <cstdio>
+#include <termios.h>
+#include <unistd.h>
+
+namespace CliSignIn {
+
+namespace {
+// The desktop program's keys, so either one signs in from what the other stored.
+const QString UserPhoneKey = QStringLiteral("/User/userPhone");
+const QString UserPasswdKey = QStringLiteral("/User/userPasswd");
+}
+
+Result SignIn(const QString &account, const QString &password)
+{
+    const ServiceClient client;
+    const QJsonObject reply = client.ParseReplyObject(client.HttpGet(AccountRequests::AccountLoginUrl(account, password)));
+    const QString mess = reply.value(QStringLiteral("mess")).toString();
+    if (reply.value(QStringLiteral("state")).toInt() != 1)
+        return {false, mess.isEmpty() ? QStringLiteral("网络错误") : mess};
+    MemberToken::Set(reply.value(QStringLiteral("datas")).toObject().value(QStringLiteral("token")).toString());
+    return {true, mess};
+}
+
+bool Remember(const QString &account, const QString &password)
+{
+    ServiceClient::SetConfigValue(ServiceConfig::SettingsFile, UserPhoneKey, account);
+    ProtectedSetting::Write(ServiceConfig::SettingsFile, UserPasswdKey, password);
+    const QString stored = QSettings(ServiceConfig::SettingsFile, QSettings::IniFormat).value(UserPasswdKey).toString();
+    return ProtectedValue::IsProtected(stored) && ProtectedSetting::Read(ServiceConfig::SettingsFile, UserPasswdKey) == password;
+}
+
+QString RememberedAccount()
+{
+    return ServiceClient::GetConfigValue(ServiceConfig::SettingsFile, UserPhoneKey);
+}
+
+QString RememberedPassword()
+{
+    return ProtectedSetting::Read(ServiceConfig::SettingsFile, UserPasswdKey);
+}
+
+QString ReadPassword(bool prompt)
+{
+    const bool terminal = isatty(STDIN_FILENO);
+    termios saved{};
+    if (terminal && tcgetattr(STDIN_FILENO, &saved) == 0) {
+        termios quiet = saved;
+        quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+        tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
+    }
+    if (prompt) {
+        std::fputs("密码：", stderr);
+        std::fflush(stderr);
+    }
+    QTextStream in(stdin);
+    const QString line = in.readLine();
+    if (terminal) {
+        tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved);
+        std::fputs("\n", stderr);
+    }
+    return line;
+}
+
+}

@@ -1,0 +1,391 @@
+#include "BatchFiles.h"
+#include "CatalogueQuery.h"
+#include "LocalService.h"
+#include "SandboxDir.h"
+#include "ServiceClient.h"
+#include "SheetExport.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTextCodec>
+#include <QtTest>
+
+#include <httplib.h>
+#include <memory>
+#include <signal.h>
+
+namespace {
+const QString DemoAccount = QStringLiteral("13800138000");
+const QString DemoPassword = QStringLiteral("demo1234");
+
+struct CliResult {
+    int exitCode = -1;
+    QByteArray out;
+    QByteArray err;
+    QList<QJsonObject> events; // with --json
+};
+
+QList<QJsonObject> Events(const QByteArray &out)
+{
+    QList<QJsonObject> events;
+    for (const QByteArray &line : out.split('\n'))
+        if (!line.trimmed().isEmpty())
+            events.append(QJsonDocument::fromJson(line).object());
+    return events;
+}
+
+QByteArray Fetch(const QString &url)
+{
+    const QUrl address(url);
+    httplib::Client client(address.host().toStdString(), address.port());
+    client.set_read_timeout(60);
+    const httplib::Result reply = client.Get(address.path(QUrl::FullyEncoded).toStdString());
+    return reply && reply->status == 200 ? QByteArray::fromStdString(reply->body) : QByteArray();
+}
+}
+
+// brindlex-cli as a user runs it: the built program in a working directory
+// of its own, against the real service.
+class TestCliEndToEnd : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void exitCodes_data();
+    void exitCodes();
+    void loginRemembersForTheNextRun();
+    void searchDownloadsTheServiceMediaByteForByte();
+    void linkFileAndStandardInput();
+    void exportWritesThePagesSpreadsheet();
+    void followedAuthorsVideosDownloadAndExport();
+    void stoppedServiceIsASignInOrServiceFailure();
+    void interruptStopsCleanlyAndKeepsThePartialFile();
+
+private:
+    CliResult Run(const QStringList &args, const QByteArray &input = QByteArray(), int timeoutMs = 120000);
+    // The analysed title and media address of every catalogue link.
+    QMap<QString, QString> MediaByTitle(const QStringList &links) const;
+    QString SaveDir() const { return m_sandbox->filePath(QStringLiteral("videos")); }
+    QStringList VideoFiles() const;
+
+    std::unique_ptr<LocalService> m_service;
+    std::unique_ptr<SandboxDir> m_sandbox;
+};
+
+void TestCliEndToEnd::initTestCase()
+{
+    LocalService::Options options;
+    options.testMode = true;
+    m_service = std::make_unique<LocalService>(options);
+    QVERIFY2(m_service->isReady(), qPrintable(m_service->errorString()));
+}
+
+void TestCliEndToEnd::init()
+{
+    m_sandbox = std::make_unique<SandboxDir>();
+    m_sandbox->copyShippedConfig();
+    m_sandbox->useService(m_service->baseUrl());
+    ServiceClient().HttpGet(m_service->url(QStringLiteral("/test/faults?reset=1")));
+}
+
+void TestCliEndToEnd::cleanup()
+{
+    ServiceClient().HttpGet(m_service->url(QStringLiteral("/test/faults?reset=1")));
+    m_sandbox.reset();
+}
+
+CliResult TestCliEndToEnd::Run(const QStringList &args, const QByteArray &input, int timeoutMs)
+{
+    QProcess process;
+    process.setWorkingDirectory(m_sandbox->path());
+    process.start(QStringLiteral(BRINDLEX_CLI_BIN), args);
+    CliResult result;
+    if (!process.waitForStarted())
+        return result;
+    process.write(input);
+    process.closeWriteChannel();
+    if (!process.waitForFinished(timeoutMs)) {
+        process.kill();
+        process.waitForFinished();
+        return result;
+    }
+    result.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    result.out = process.readAllStandardOutput();
+    result.err = process.readAllStandardError();
+    if (args.contains(QStringLiteral("--json")))
+        result.events = Events(result.out);
+    return result;
+}
+
+QMap<QString, QString> TestCliEndToEnd::MediaByTitle(const QStringList &links) const
+{
+    const ServiceClient client;
+    QMap<QString, QString> media;
+    for (const QString &link : links) {
+        const QJsonObject analysis = client.ParseReplyObject(
+            client.HttpGet(m_service->url(QStringLiteral("/get_jiexi.php?url=")) + ServiceClient::Encode(link)));
+        media.insert(analysis.value(QStringLiteral("title")).toString(), analysis.value(QStringLiteral("video")).toString());
+    }
+    return media;
+}
+
+QStringList TestCliEndToEnd::VideoFiles() const
+{
+    QStringList files;
+    QDirIterator it(SaveDir(), {QStringLiteral("*.mp4")}, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        files.append(it.next());
+    files.sort();
+    return files;
+}
+
+void TestCliEndToEnd::exitCodes_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QByteArray>("input");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("says");
+
+    QTest::newRow("help") << QStringList{"--help"} << QByteArray() << 0 << QStringLiteral("用法");
+    QTest::newRow("unknown command") << QStringList{"fetch"} << QByteArray() << 2 << QStringLiteral("未知命令");
+    QTest::newRow("unknown option") << QStringList{"search", "--download", "d", "--colour"} << QByteArray() << 2
+                                    << QStringLiteral("无法识别的参数");
+    QTest::newRow("threads out of range") << QStringList{"search", "--download", "d", "--threads", "9"} << QByteArray() << 2
+                                          << QStringLiteral("1 到 5");
+    QTest::newRow("no folder") << QStringList{"search"} << QByteArray() << 2 << QStringLiteral("--download");
+    QTest::newRow("wrong password") << QStringList{"search", "--account", DemoAccount, "--password-stdin", "--download", "d"}
+                                    << QByteArray("nope\n") << 3 << QStringLiteral("登录失败");
+    QTest::newRow("never signed in") << QStringList{"search", "--download", "d"} << QByteArray() << 3
+                                     << QStringLiteral("尚未登录");
+    QTest::newRow("missing link file") << QStringList{"links", "absent.xlsx", "--account", DemoAccount, "--password-stdin",
+                                                      "--download", "d"}
+                                       << (DemoPassword + "\n").toUtf8() << 2 << QStringLiteral("absent.xlsx");
+    QTest::newRow("nothing found") << QStringList{"search", "--account", DemoAccount, "--password-stdin", "--download", "d",
+                                                  "--words", "没有这样的词语组合zzz"}
+                                   << (DemoPassword + "\n").toUtf8() << 0 << QString();
+}
+
+void TestCliEndToEnd::exitCodes()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QByteArray, input);
+    QFETCH(int, exitCode);
+    QFETCH(QString, says);
+    const CliResult result = Run(args, input);
+    QVERIFY2(result.exitCode == exitCode, result.err.constData());
+    QVERIFY2(QString::fromUtf8(result.out + result.err).contains(says), result.err.constData());
+}
+
+void TestCliEndToEnd::loginRemembersForTheNextRun()
+{
+    const CliResult login = Run({"login", "--account", DemoAccount, "--password-stdin"}, (DemoPassword + "\n").toUtf8());
+    QCOMPARE(login.exitCode, 0);
+    const QByteArray settings = [&] {
+        QFile file(m_sandbox->settingsFile());
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }();
+    QVERIFY(settings.contains(DemoAccount.toUtf8()));
+    QVERIFY2(!settings.contains(DemoPassword.toUtf8()), "the password is never stored in the clear");
+
+    const CliResult search = Run({"search", "--download", SaveDir(), "--count", "1", "--json"});
+    if (QString::fromUtf8(login.err).contains(QStringLiteral("密码没有保存"))) {
+        // No secret store in this session: the next run asks for the password.
+        QCOMPARE(search.exitCode, 3);
+        QVERIFY(QString::fromUtf8(search.out).contains(QStringLiteral("--password-stdin")));
+        return;
+    }
+    QVERIFY2(search.exitCode == 0, search.out.constData());
+    QCOMPARE(VideoFiles().size(), 1);
+}
+
+void TestCliEndToEnd::searchDownloadsTheServiceMediaByteForByte()
+{
+    const CliResult result = Run({"search", "--account", DemoAccount, "--password-stdin", "--download", SaveDir(), "--count",
+                                  "3", "--threads", "2", "--json"},
+                                 (DemoPassword + "\n").toUtf8());
+    QVERIFY2(result.exitCode == 0, result.out.constData());
+    QStringList finished;
+    for (const QJsonObject &event : result.events)
+        if (event.value("event") == "file")
+            finished.append(event.value("state").toString());
+    QCOMPARE(finished, QStringList({"finished", "finished", "finished"}));
+    QCOMPARE(result.events.last().value("event").toString(), QStringLiteral("done"));
+    QCOMPARE(result.events.last().value("finished").toInt(), 3);
+
+    // The same three rows, asked of the service directly.
+    CatalogueQuery::Form form;
+    const QJsonArray article = ServiceClient()
+                                   .ParseReplyObject(ServiceClient().HttpGet(CatalogueQuery::PageUrl(form, 1)))
+                                   .value("mess").toObject().value("article").toArray();
+    QStringList links;
+    for (int i = 0; i < 3; ++i)
+        links.append(article.at(i).toObject().value("url").toString());
+    const QMap<QString, QString> media = MediaByTitle(links);
+    QCOMPARE(VideoFiles().size(), 3);
+    for (auto it = media.cbegin(); it != media.cend(); ++it) {
+        QFile file(BatchFiles::FileTarget(SaveDir(), it.key(), {}, false).path);
+        QVERIFY2(file.open(QIODevice::ReadOnly), qPrintable(file.fileName()));
+        const QByteArray expected = Fetch(it.value());
+        QVERIFY(!expected.isEmpty());
+        QVERIFY2(file.readAll() == expected, qPrintable(file.fileName()));
+    }
+
+    // A second run with --skip-existing fetches nothing and still succeeds.
+    const CliResult again = Run({"search", "--account", DemoAccount, "--password-stdin", "--download", SaveDir(), "--count",
+                                 "3", "--skip-existing", "--json"},
+                                (DemoPassword + "\n").toUtf8());
+    QVERIFY2(again.exitCode == 0, again.out.constData());
+    QCOMPARE(again.events.last().value("skipped").toInt(), 3);
+    QCOMPARE(VideoFiles().size(), 3);
+}
+
+void TestCliEndToEnd::linkFileAndStandardInput()
+{
+    CatalogueQuery::Form form;
+    form.platformId = 2;
+    const QJsonArray article = ServiceClient()
+                                   .ParseReplyObject(ServiceClient().HttpGet(CatalogueQuery::PageUrl(form, 1)))
+                                   .value("mess").toObject().value("article").toArray();
+    QVERIFY(article.size() >= 2);
+    const QString first = article.at(0).toObject().value("url").toString();
+    const QString second = article.at(1).toObject().value("url").toString();
+
+    // A .txt list with a line that is no link: that line is passed over, the
+    // others download.
+    QFile list(m_sandbox->filePath("links.txt"));
+    QVERIFY(list.open(QIODevice::WriteOnly));
+    list.write((first + "\nnot a link\n").toUtf8());
+    list.close();
+    const CliResult fromFile = Run({"links", list.fileName(), "--account", DemoAccount, "--password-stdin", "--download",
+                                    SaveDir(), "--json"},
+                                   (DemoPassword + "\n").toUtf8());
+    QVERIFY2(fromFile.exitCode == 0, fromFile.out.constData());
+    QCOMPARE(fromFile.events.last().value("finished").toInt(), 1);
+    QVERIFY(fromFile.out.contains("not") || fromFile.out.contains(QStringLiteral("跳过第 2 行").toUtf8()));
+
+    // Standard input: the password must then be remembered.
+    const CliResult login = Run({"login", "--account", DemoAccount, "--password-stdin"}, (DemoPassword + "\n").toUtf8());
+    QCOMPARE(login.exitCode, 0);
+    if (QString::fromUtf8(login.err).contains(QStringLiteral("密码没有保存")))
+        QSKIP("no secret store in this session: links from standard input need a remembered password");
+    const CliResult fromStdin = Run({"links", "-", "--download", SaveDir(), "--json"}, (second + "\n").toUtf8());
+    QVERIFY2(fromStdin.exitCode == 0, fromStdin.out.constData());
+    QCOMPARE(fromStdin.events.last().value("finished").toInt(), 1);
+    QCOMPARE(VideoFiles().size(), 2);
+}
+
+void TestCliEndToEnd::exportWritesThePagesSpreadsheet()
+{
+    const QString path = m_sandbox->filePath("result.xls");
+    const CliResult result = Run({"search", "--account", DemoAccount, "--password-stdin", "--count", "3", "--export", path},
+                                 (DemoPassword + "\n").toUtf8());
+    QVERIFY2(result.exitCode == 0, result.err.constData());
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QStringList lines = QTextCodec::codecForName("GB18030")->toUnicode(file.readAll()).split("\r\n");
+    QCOMPARE(lines.size(), 4);
+    QCOMPARE(lines.first(), QStringLiteral("标题\t播放\t评论\t点赞\t领域\t作者\t时长\t时间\t链接\t"));
+    CatalogueQuery::Form form;
+    const QJsonArray article = ServiceClient()
+                                   .ParseReplyObject(ServiceClient().HttpGet(CatalogueQuery::PageUrl(form, 1)))
+                                   .value("mess").toObject().value("article").toArray();
+    for (int i = 0; i < 3; ++i) {
+        const QStringList cells = lines.at(i + 1).split('\t');
+        QCOMPARE(cells.first(), SheetExport::CellText(article.at(i).toObject().value("title").toString()));
+        QCOMPARE(cells.at(8), article.at(i).toObject().value("url").toString());
+    }
+    QVERIFY2(VideoFiles().isEmpty(), "an export alone downloads nothing");
+
+    // A folder that is not there: its own exit code and the reason.
+    const CliResult refused = Run({"search", "--account", DemoAccount, "--password-stdin", "--count", "1", "--export",
+                                   m_sandbox->filePath("absent/result.xls")},
+                                  (DemoPassword + "\n").toUtf8());
+    QCOMPARE(refused.exitCode, 4);
+    QVERIFY2(QString::fromUtf8(refused.err).contains(QStringLiteral("导出失败")), refused.err.constData());
+}
+
+void TestCliEndToEnd::followedAuthorsVideosDownloadAndExport()
+{
+    // The demo member follows a few authors from the start.
+    const QString path = m_sandbox->filePath("followed.xls");
+    const CliResult result = Run({"followed", "--account", DemoAccount, "--password-stdin", "--count", "2", "--download",
+                                  SaveDir(), "--export", path, "--json"},
+                                 (DemoPassword + "\n").toUtf8());
+    QVERIFY2(result.exitCode == 0, result.out.constData());
+    QCOMPARE(result.events.last().value("finished").toInt(), 2);
+    QCOMPARE(VideoFiles().size(), 2);
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QStringList lines = QTextCodec::codecForName("GB18030")->toUnicode(file.readAll()).split("\r\n");
+    QCOMPARE(lines.size(), 3);
+    QVERIFY2(lines.first().startsWith(QStringLiteral("标题\t播放\t评论\t点赞\t平台\t")), qPrintable(lines.first()));
+
+    // An author the member does not follow has no videos: nothing to do, no failure.
+    const CliResult none = Run({"followed", "--account", DemoAccount, "--password-stdin", "--author", "999999", "--download",
+                                SaveDir(), "--json"},
+                               (DemoPassword + "\n").toUtf8());
+    QVERIFY2(none.exitCode == 0, none.out.constData());
+    QCOMPARE(VideoFiles().size(), 2);
+}
+
+void TestCliEndToEnd::stoppedServiceIsASignInOrServiceFailure()
+{
+    // A port nobody listens on: the sign-in gets no answer.
+    m_sandbox->useService(QStringLiteral("http://127.0.0.1:9"));
+    const CliResult result = Run({"search", "--account", DemoAccount, "--password-stdin", "--download", SaveDir()},
+                                 (DemoPassword + "\n").toUtf8());
+    QCOMPARE(result.exitCode, 3);
+    QVERIFY2(QString::fromUtf8(result.err).contains(QStringLiteral("网络错误")), result.err.constData());
+    QVERIFY(VideoFiles().isEmpty());
+}
+
+void TestCliEndToEnd::interruptStopsCleanlyAndKeepsThePartialFile()
+{
+    // Slow media, so Ctrl-C lands in the middle of the files.
+    ServiceClient().HttpGet(m_service->url(QStringLiteral("/test/faults?fault_rate=200000")));
+    QProcess process;
+    process.setWorkingDirectory(m_sandbox->path());
+    process.start(QStringLiteral(BRINDLEX_CLI_BIN), {"search", "--account", DemoAccount, "--password-stdin", "--download",
+                                                     SaveDir(), "--count", "2", "--json"});
+    QVERIFY(process.waitForStarted());
+    process.write((DemoPassword + "\n").toUtf8());
+    process.closeWriteChannel();
+    const auto bytesOnDisk = [this] {
+        qint64 total = 0;
+        for (const QString &path : VideoFiles())
+            total += QFileInfo(path).size();
+        return total;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(bytesOnDisk() > 0, 60000);
+    ::kill(process.processId(), SIGINT);
+    QVERIFY(process.waitForFinished(30000));
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(process.exitCode(), 130);
+    const QList<QJsonObject> events = Events(process.readAllStandardOutput());
+    QVERIFY(!events.isEmpty());
+    QCOMPARE(events.last().value("event").toString(), QStringLiteral("done"));
+    QVERIFY(events.last().value("interrupted").toInt() > 0);
+    const qint64 kept = bytesOnDisk();
+    QVERIFY2(kept > 0, "the partial files stay for the next run");
+
+    // The rerun with --skip-existing ends without a copy beside a video it
+    // already has ("T (2).mp4").
+    ServiceClient().HttpGet(m_service->url(QStringLiteral("/test/faults?reset=1")));
+    const CliResult again = Run({"search", "--account", DemoAccount, "--password-stdin", "--download", SaveDir(), "--count",
+                                 "2", "--skip-existing", "--json"},
+                                (DemoPassword + "\n").toUtf8());
+    QVERIFY2(again.exitCode == 0, again.out.constData());
+    QCOMPARE(VideoFiles().size(), 2);
+    for (const QString &path : VideoFiles())
+        QVERIFY2(!QFileInfo(path).completeBaseName().endsWith(")"), qPrintable(path));
+}
+
+QTEST_GUILESS_MAIN(TestCliEndToEnd)
+#include "tst_endtoend.moc"
