@@ -1,8 +1,13 @@
 #include "FixtureServer.h"
 
+#include <QDir>
 #include <QMutexLocker>
 #include <QThread>
 #include <httplib.h>
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -20,6 +25,36 @@ bool parseRange(const std::string &header, qint64 size, qint64 &first, qint64 &l
     const std::string tail = rangeText.substr(dash + 1);
     last = tail.empty() ? size - 1 : std::min<qint64>(std::stoll(tail), size - 1);
     return first <= last && first < size;
+}
+
+// Shuts down (without closing: the library still owns the descriptors) every
+// connection this process accepted on 127.0.0.1:port. cpp-httplib notices a
+// stop only between requests; a worker idling on a keep-alive connection
+// otherwise sits out the full keep-alive timeout (5 s) before the server's
+// thread pool can be joined, and one network manager per thread keeps such a
+// connection open long after the test's objects are gone.
+void shutDownAcceptedConnections(int port)
+{
+    const QStringList entries = QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::System);
+    for (const QString &entry : entries) {
+        bool isNumber = false;
+        const int fd = entry.toInt(&isNumber);
+        struct stat info {};
+        if (!isNumber || fstat(fd, &info) != 0 || !S_ISSOCK(info.st_mode))
+            continue;
+        sockaddr_in local {};
+        socklen_t length = sizeof local;
+        if (getsockname(fd, reinterpret_cast<sockaddr *>(&local), &length) != 0 || local.sin_family != AF_INET
+            || ntohs(local.sin_port) != port)
+            continue;
+        int listening = 0;
+        socklen_t flagLength = sizeof listening;
+        if (getsockopt(fd, SOL_SOCKET, SO_ACCEPTCONN, &listening, &flagLength) == 0 && listening)
+            continue;
+        // Only the server side of a connection has the server's port as its
+        // local port; the test's own client sockets have an ephemeral one.
+        ::shutdown(fd, SHUT_RDWR);
+    }
 }
 
 }
@@ -49,6 +84,7 @@ FixtureServer::~FixtureServer()
 {
     m_stopping = true;
     m_server->stop();
+    shutDownAcceptedConnections(m_port);
     m_thread.join();
 }
 
