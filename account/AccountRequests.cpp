@@ -5,10 +5,13 @@
 
 namespace AccountRequests {
 
-QString AccountLoginUrl(const QString &account, const QString &passwd)
+QString AccountLoginUrl(const QString &account, const QString &passwd, const QString &device)
 {
-    return QStringLiteral("%1?username=%2&passwd=%3")
-        .arg(ServiceConfig::apiUrl(QStringLiteral("/user/login.php")), Comm::Encode(account), Comm::Encode(passwd));
+    QString url = QStringLiteral("%1?username=%2&passwd=%3")
+                      .arg(ServiceConfig::apiUrl(QStringLiteral("/user/login.php")), Comm::Encode(account), Comm::Encode(passwd));
+    if (!device.isEmpty())
+        url += QStringLiteral("&device=") + Comm::Encode(device);
+    return url;
 }
 
 QString QrCodeUrl()

@@ -8,7 +8,8 @@
 // & # + % reach the service unchanged.
 namespace AccountRequests {
 
-QString AccountLoginUrl(const QString &account, const QString &passwd);
+// `device`: the device token of an earlier sign-in (sent only when there is one).
+QString AccountLoginUrl(const QString &account, const QString &passwd, const QString &device = QString());
 QString QrCodeUrl();
 QString CheckLoginUrl(int uuid);
 

@@ -33,6 +33,9 @@ namespace {
 
 const QString UserPhoneKey = QStringLiteral("/User/userPhone");
 const QString UserPasswdKey = QStringLiteral("/User/userPasswd");
+// The device token of the last account sign-in: with it, this computer's
+// sign-ins are not held back by guesses others make against the account.
+const QString DeviceTokenKey = QStringLiteral("/User/deviceToken");
 constexpr int NoticeMs = 3000;
 
 const char *const PageStyle = R"(
@@ -264,7 +267,8 @@ void UserLogin::SendLoginUser()
 
     const QString account = phoneEdit->text();
     const QString passwd = passwdEdit->text();
-    const QString url = AccountRequests::AccountLoginUrl(account, passwd);
+    const QString device = ProtectedSetting::Read(ServiceConfig::SettingsFile, DeviceTokenKey);
+    const QString url = AccountRequests::AccountLoginUrl(account, passwd, device);
     qDebug() << "login:" << Redact::url(url);
     const QJsonObject reply = comm.ParseReplyObject(comm.HttpGet(url));
     const QString mess = reply.value(QStringLiteral("mess")).toString();
@@ -288,6 +292,9 @@ void UserLogin::SendLoginUser()
     Q_EMIT Send2CloseLoading();
 
     const QJsonObject datas = reply.value(QStringLiteral("datas")).toObject();
+    const QString newDevice = datas.value(QStringLiteral("device")).toString();
+    if (!newDevice.isEmpty() && newDevice != device)
+        ProtectedSetting::Write(ServiceConfig::SettingsFile, DeviceTokenKey, newDevice);
     qDebug() << "login reply:" << Redact::reply(reply);
     UserSession &session = UserSession::instance();
     session.SetToken(datas.value(QStringLiteral("token")).toString());

@@ -31,8 +31,11 @@ function(brindlex_add_test)
   brindlex_test_build_options(${T_NAME})
   set_target_properties(${T_NAME} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests-bin)
   add_test(NAME ${T_NAME} COMMAND ${T_NAME})
+  # A bound for a test that hangs, not a speed goal (speed is measured in
+  # bench/): with several builds beside the suite (load 25 on 2 cores) the
+  # main window's test took over 120 s and was cut off while passing.
   if(NOT T_TIMEOUT)
-    set(T_TIMEOUT 120)
+    set(T_TIMEOUT 300)
   endif()
   # Each test has its own user configuration folder: Qt's file choosers keep
   # their last folder there, and tests running side by side must not steer

@@ -15,7 +15,7 @@ bool isSecretKey(const QString &key)
     static const QStringList secrets = {
         QStringLiteral("passwd"), QStringLiteral("password"), QStringLiteral("pwd"),
         QStringLiteral("cookie"), QStringLiteral("verification"), QStringLiteral("code"),
-        QStringLiteral("token"), QStringLiteral("access_token"), QStringLiteral("authorization"),
+        QStringLiteral("token"), QStringLiteral("access_token"), QStringLiteral("authorization"), QStringLiteral("device"),
     };
     return secrets.contains(key.toLower());
 }

@@ -7,7 +7,10 @@
 
 #include <pthread.h>
 #include <signal.h>
+#include <unistd.h>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <thread>
 
 namespace {
@@ -61,6 +64,17 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "demo data: %d videos, %d articles, %d authors, %d users generated in %lld ms\n",
                      preparation.counts.videos, preparation.counts.articles, preparation.counts.authors,
                      preparation.counts.users, static_cast<long long>(preparation.generationMs));
+        // Making the large set left the process at about 600 MB and 41
+        // threads for good (freed heap the allocator keeps, the bulk load's
+        // connections); a start on the existing set serves within 40 MB. The
+        // set now exists, so the program starts afresh on it and serves as a
+        // later start would.
+        if (options.demoSize == ServiceOptions::DemoSize::Large) {
+            std::fflush(nullptr);
+            ::execv("/proc/self/exe", argv);
+            std::fprintf(stderr, "brindlex-service: cannot start afresh after making the demo data (%s); serving from here\n",
+                         std::strerror(errno));
+        }
     }
     const int port = service.Bind(message);
     if (port < 0) {

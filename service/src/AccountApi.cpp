@@ -1,6 +1,8 @@
 #include "AccountApi.h"
 
+#include "ClientAddress.h"
 #include "CoverPicture.h"
+#include "DeviceTokens.h"
 #include "Database.h"
 #include "HttpReply.h"
 #include "LoginThrottle.h"
@@ -148,12 +150,9 @@ void AccountApi::Register(httplib::Server &server)
         RequestParams params(req);
         const QString account = params.RequiredText("username", 64);
         const QString password = params.Text("passwd", 128);
+        const QString device = params.Text("device", 64);
         if (!params.Ok())
             return HttpReply::Refusal(res, params.Error(), "bad_parameter");
-        const QString address = QString::fromStdString(req.remote_addr);
-        const QString held = LoginThrottle::Refusal(account, address);
-        if (!held.isEmpty())
-            return HttpReply::Refusal(res, held, "too_many_failures");
         bool looked = false;
         QSqlQuery query = Database::Run(
             QStringLiteral("SELECT password_hash, vip_num, vip_time, phone, id FROM users WHERE account = ?"), {account}, &looked);
@@ -163,24 +162,39 @@ void AccountApi::Register(httplib::Server &server)
             return HttpReply::Refusal(res, QStringLiteral("服务器繁忙，请稍后再试"), "database");
         const bool known = query.next();
         const QString stored = known ? query.value(0).toString() : QString();
-        const QJsonObject datas{{"vipNum", query.value(1).toString()},
-                                {"VipTime", query.value(2).toString()},
-                                {"phone", query.value(3).toString()},
+        const QJsonObject datas{{"vipNum", known ? query.value(1).toString() : QString()},
+                                {"VipTime", known ? query.value(2).toString() : QString()},
+                                {"phone", known ? query.value(3).toString() : QString()},
                                 {"username", account}};
-        const qint64 userId = query.value(4).toLongLong();
+        const qint64 userId = known ? query.value(4).toLongLong() : -1;
         // A statement left open holds a read snapshot, and SQLite refuses the
         // writes below at once when another sign-in wrote in between.
         query.finish();
+        const QString deviceDigest = DeviceTokens::DigestIfOwned(device, userId);
+        const LoginThrottle::Try attempt = LoginThrottle::Reserve(account, ClientAddress::Of(req), deviceDigest);
+        if (attempt.verdict == LoginThrottle::Try::Verdict::Unavailable)
+            return HttpReply::Refusal(res, QStringLiteral("服务器繁忙，请稍后再试"), "database");
+        if (attempt.verdict == LoginThrottle::Try::Verdict::Held)
+            return HttpReply::Held(res, attempt.message, attempt.waitSeconds);
         if (!PasswordHash::VerifyAccount(password, known, stored)) {
-            LoginThrottle::RecordFailure(account, address);
+            LoginThrottle::Failed(attempt);
             return HttpReply::Refusal(res, QStringLiteral("帐号或密码错误"), "wrong_password");
         }
-        LoginThrottle::RecordSuccess(account);
+        LoginThrottle::Succeeded(attempt, account);
         const QString token = MemberTokens::Issue(userId);
         if (token.isEmpty())
             return HttpReply::Refusal(res, QStringLiteral("服务器繁忙，请稍后再试"), "database");
+        QString deviceToken = device;
+        if (deviceDigest.isEmpty())
+            deviceToken = DeviceTokens::Issue(userId);
+        else
+            DeviceTokens::Touch(deviceDigest);
         QJsonObject signedIn = datas;
         signedIn.insert("token", token);
+        // A device token that could not be stored costs only the shelter it
+        // gives; the sign-in stands.
+        if (!deviceToken.isEmpty())
+            signedIn.insert("device", deviceToken);
         HttpReply::Json(res, QJsonObject{{"state", 1}, {"mess", QStringLiteral("登录成功")}, {"datas", signedIn}});
     });
 
@@ -239,7 +253,12 @@ void AccountApi::Register(httplib::Server &server)
         QSqlQuery user = Database::Run(QStringLiteral("SELECT id FROM users WHERE weixin_openid = ?"), {openId});
         if (!user.next())
             return HttpReply::Html(res, Page(QStringLiteral("扫码登录"), QStringLiteral("<h2>微信帐号不存在</h2>")), 404);
-        Database::Run(QStringLiteral("UPDATE qr_sessions SET user_id = ? WHERE uuid = ?"), {user.value(0), uuid});
+        const QVariant userId = user.value(0);
+        user.finish();
+        bool signedIn = false;
+        Database::Run(QStringLiteral("UPDATE qr_sessions SET user_id = ? WHERE uuid = ?"), {userId, uuid}, &signedIn);
+        if (!signedIn)
+            return HttpReply::Html(res, Page(QStringLiteral("扫码登录"), QStringLiteral("<h2>服务器繁忙，请稍后再试</h2>")), 503);
         HttpReply::Html(res, Page(QStringLiteral("扫码登录"), QStringLiteral("<h2 id=\"done\">登录成功</h2><p>请回到电脑上的Brindlex视频继续使用。</p>")));
     });
 
@@ -346,7 +365,10 @@ void AccountApi::Register(httplib::Server &server)
         const qint64 owner = AccountApi::MemberIdByPhone(phone);
         if (owner >= 0 && owner != userId)
             return HttpReply::Refusal(res, QStringLiteral("该手机号已绑定其他帐号"), "phone_taken");
-        Database::Run(QStringLiteral("UPDATE users SET phone = ? WHERE id = ?"), {phone, userId});
+        bool bound = false;
+        Database::Run(QStringLiteral("UPDATE users SET phone = ? WHERE id = ?"), {phone, userId}, &bound);
+        if (!bound)
+            return HttpReply::Refusal(res, QStringLiteral("服务器繁忙，请稍后再试"), "database");
         Database::Run(QStringLiteral("UPDATE phone_codes SET used = 1 WHERE phone = ?"), {phone});
         HttpReply::Json(res, QJsonObject{{"state", 1}, {"mess", QStringLiteral("绑定成功")}});
     });

@@ -11,6 +11,10 @@
 //  - workers are started as connections need them (up to `kMaxWorkers`), so
 //    a few dozen slow or stalled clients cannot take every thread while a
 //    normal request waits in the queue.
+//  - the request line and header lines together are bounded
+//    (`kMaxHeadBytes`, `kMaxHeaderLines`), answered with 431 past that;
+//  - a request the server cannot read (400, 413, 414, 431) ends its
+//    connection, since what follows is the rest of that request.
 // The listening socket is opened with SO_REUSEADDR only: with SO_REUSEPORT (the
 // library's default) a second server on a taken port started without error
 // and the kernel split the connections between the two.
@@ -18,6 +22,8 @@ class BoundedServer : public httplib::Server
 {
 public:
     static const size_t kMaxWorkers = 256;
+    static const size_t kMaxHeadBytes = 64 * 1024;
+    static const int kMaxHeaderLines = 100;
 
     BoundedServer();
 
@@ -31,6 +37,12 @@ public:
     static int ClientSocket();
     static bool HasLeft(int socket);
     std::chrono::milliseconds RequestTimeLimit() const { return requestLimit; }
+
+    // After binding: lets the system's largest queue of new connections wait
+    // for accept() instead of the library's 5.
+    bool WidenListenQueue();
+    // Reply statuses after which the connection is closed.
+    static bool EndsConnection(int status);
 
     // Answers one request read from `stream` instead of a socket, through the
     // same parsing, routes and handlers: the fuzzing harness feeds raw bytes.

@@ -5,12 +5,15 @@
 #include "BoundedServer.h"
 #include "CatalogueApi.h"
 #include "CatalogueFilter.h"
+#include "ClientAddress.h"
 #include "Database.h"
 #include "FollowApi.h"
 #include "HttpReply.h"
 #include "MediaApi.h"
 #include "PlatformLoginPages.h"
+#include "RequestParams.h"
 #include "ResourceResponder.h"
+#include "ServiceClock.h"
 #include "SlowQueryProbe.h"
 #include "VersionApi.h"
 #include "WebSite.h"
@@ -64,6 +67,7 @@ BrindlexService::BrindlexService(const ServiceOptions &options)
     : faults(options.testMode)
 {
     context.options = options;
+    ClientAddress::SetTrustedProxies(options.trustedProxies);
     context.dataDir = QDir(options.dataDir).absolutePath();
 }
 
@@ -96,8 +100,15 @@ bool BrindlexService::PrepareData(Preparation &preparation, QString &error)
         error = QStringLiteral("cannot create the database tables (see the messages above)");
         return false;
     }
-    if (Database::HasCatalogue())
+    bool readable = false;
+    if (Database::HasCatalogue(&readable))
         return true;
+    // Demo data written into a file that could not be read would be mixed
+    // into whatever it still holds.
+    if (!readable) {
+        error = QStringLiteral("cannot read the catalogue (see the messages above)");
+        return false;
+    }
     QElapsedTimer timer;
     timer.start();
     if (!DemoDataGenerator::Generate(context.options.demoSize, context.settings.demoAccount, context.settings.demoPassword,
@@ -176,6 +187,14 @@ void BrindlexService::Configure()
     if (context.options.testMode) {
         slowQueries = std::make_unique<SlowQueryProbe>();
         slowQueries->Register(*server);
+        server->Get("/test/clock", [](const httplib::Request &req, httplib::Response &res) {
+            RequestParams params(req);
+            const qint64 advance = params.Number("advance", 0, 10LL * 365 * 24 * 3600, 0);
+            if (!params.Ok())
+                return HttpReply::Refusal(res, params.Error(), "bad_parameter");
+            ServiceClock::Advance(advance);
+            HttpReply::Json(res, QJsonObject{{"state", 1}, {"now", ServiceClock::Now()}});
+        });
     }
 }
 
@@ -199,6 +218,8 @@ int BrindlexService::Bind(QString &error)
                                               : QStringLiteral("the address cannot be used"));
         return -1;
     }
+    if (!server->WidenListenQueue())
+        std::fprintf(stderr, "cannot widen the queue of new connections: %s\n", std::strerror(errno));
     const QString shownHost = context.options.host.contains(QLatin1Char(':')) ? QLatin1Char('[') + context.options.host + QLatin1Char(']')
                                                                               : context.options.host;
     context.listenBaseUrl = QStringLiteral("http://%1:%2").arg(shownHost).arg(port);

@@ -57,41 +57,50 @@ bool ReadPlatformAndField(RequestParams &params, const char *platformKey, int ki
     return true;
 }
 
-void AnswerListing(RequestParams &params, CatalogueFilter &filter, httplib::Response &res)
+bool ReadListingTail(RequestParams &params, CatalogueFilter &filter, httplib::Response &res)
 {
     filter.ReadListing(params, true);
     filter.ReadOriginality(params);
     const bool pageInRange = filter.ReadPage(params, kMaxWanted);
-    if (!params.Ok())
-        return HttpReply::Refusal(res, params.Error(), "bad_parameter");
-    if (!pageInRange)
-        return HttpReply::Refusal(res, QStringLiteral("本次查询数据为空"), "no_data");
-    HttpReply::Json(res, filter.Reply(QStringLiteral("本次查询数据为空")));
+    if (!params.Ok()) {
+        HttpReply::Refusal(res, params.Error(), "bad_parameter");
+        return false;
+    }
+    if (!pageInRange) {
+        HttpReply::Refusal(res, QStringLiteral("本次查询数据为空"), "no_data");
+        return false;
+    }
+    return true;
 }
 
 } // namespace
 
-void CatalogueApi::Register(httplib::Server &server)
+bool CatalogueApi::PrepareListing(const httplib::Request &req, CatalogueFilter &filter, httplib::Response &res)
 {
-    server.Get("/get_new_video.php", [](const httplib::Request &req, httplib::Response &res) {
-        RequestParams params(req);
-        CatalogueFilter filter;
-        if (!ReadPlatformAndField(params, "pingtai", kVideo, filter, res))
-            return;
-        filter.ReadDuration(params);
-        AnswerListing(params, filter, res);
-    });
-
-    server.Get("/get_brindlex_all_article.php", [](const httplib::Request &req, httplib::Response &res) {
-        RequestParams params(req);
+    RequestParams params(req);
+    if (req.path == "/get_brindlex_all_article.php") {
         const qint64 zone = params.Number("checkHeader", kArticle, kVideo, kArticle);
-        CatalogueFilter filter;
         if (!ReadPlatformAndField(params, "platform", static_cast<int>(zone), filter, res))
-            return;
+            return false;
         if (zone == kVideo)
             filter.ReadDuration(params);
-        AnswerListing(params, filter, res);
-    });
+    } else {
+        if (!ReadPlatformAndField(params, "pingtai", kVideo, filter, res))
+            return false;
+        filter.ReadDuration(params);
+    }
+    return ReadListingTail(params, filter, res);
+}
+
+void CatalogueApi::Register(httplib::Server &server)
+{
+    for (const char *path : {"/get_new_video.php", "/get_brindlex_all_article.php"}) {
+        server.Get(path, [](const httplib::Request &req, httplib::Response &res) {
+            CatalogueFilter filter;
+            if (PrepareListing(req, filter, res))
+                HttpReply::Json(res, filter.Reply(QStringLiteral("本次查询数据为空")));
+        });
+    }
 
     server.Get("/export/get_all_tag.php", [](const httplib::Request &, httplib::Response &res) {
         QJsonArray fields;

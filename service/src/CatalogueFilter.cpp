@@ -203,11 +203,11 @@ QJsonObject CatalogueFilter::Row(const QSqlQuery &query)
     };
 }
 
-QJsonObject CatalogueFilter::Reply(const QString &emptyMessage) const
+void CatalogueFilter::Statement(QString &sql, QVariantList &boundValues) const
 {
     const QString where = conditions.isEmpty() ? QString() : QStringLiteral(" WHERE ") + conditions.join(QStringLiteral(" AND "));
     const qint64 offset = (page - 1) * kPageSize;
-    QString sql = SelectColumns();
+    sql = SelectColumns();
     if (offset == 0) {
         sql += where + QStringLiteral(" ORDER BY %1 LIMIT %2").arg(order).arg(limit);
     } else {
@@ -219,8 +219,16 @@ QJsonObject CatalogueFilter::Reply(const QString &emptyMessage) const
                    .arg(limit)
                    .arg(offset);
     }
+    boundValues = values;
+}
+
+QJsonObject CatalogueFilter::Reply(const QString &emptyMessage) const
+{
+    QString sql;
+    QVariantList bound;
+    Statement(sql, bound);
     bool ok = false;
-    QSqlQuery query = Database::Run(sql, values, &ok);
+    QSqlQuery query = Database::Run(sql, bound, &ok);
     QJsonArray rows;
     while (ok && query.next())
         rows.append(Row(query));

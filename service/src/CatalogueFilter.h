@@ -44,6 +44,8 @@ public:
     // Runs the listing and answers the catalogue reply: state 1 with
     // mess {page, count, article} or state 2 when there are no rows.
     QJsonObject Reply(const QString &emptyMessage) const;
+    // The statement Reply() runs, with its bound values in order.
+    void Statement(QString &sql, QVariantList &boundValues) const;
 
     static QString SelectColumns();
     // A stored time as the programs show times: in the local time zone, the

@@ -65,6 +65,54 @@ void LogError(const QString &what, const QSqlError &error)
     std::fprintf(stderr, "database: %s: %s\n", qPrintable(what), qPrintable(error.text()));
 }
 
+// Failures that every statement meets until the operator acts (a damaged
+// file, a full disk, a folder that cannot be written) are logged once each,
+// with what to do, instead of once per statement of every request; requests
+// answer the database failure JSON meanwhile. SQLite's primary result codes.
+enum FileTrouble { Damaged = 0, DiskFull = 1, NotWritable = 2, InputOutput = 3, TroubleKinds = 4 };
+// When each kind was last logged (ms since the epoch); a kind is logged again
+// at most every ten minutes.
+std::atomic<qint64> g_troubleLoggedMs[TroubleKinds];
+const qint64 kTroubleRepeatMs = 10 * 60 * 1000;
+
+int TroubleOf(const QSqlError &error)
+{
+    // -1: not a trouble of the file.
+    switch (error.nativeErrorCode().toInt()) {
+    case SQLITE_CORRUPT:
+    case SQLITE_NOTADB:
+        return Damaged;
+    case SQLITE_FULL:
+        return DiskFull;
+    case SQLITE_READONLY:
+    case SQLITE_CANTOPEN:
+    case SQLITE_PERM:
+        return NotWritable;
+    case SQLITE_IOERR:
+        return InputOutput;
+    default:
+        return -1;
+    }
+}
+
+// True when the failure was of such a kind (logged now or before).
+bool LogTrouble(const QString &file, const QSqlError &error)
+{
+    const int trouble = TroubleOf(error);
+    if (trouble < 0)
+        return false;
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    qint64 last = g_troubleLoggedMs[trouble].load();
+    if ((last != 0 && now - last < kTroubleRepeatMs) || !g_troubleLoggedMs[trouble].compare_exchange_strong(last, now))
+        return true;
+    const char *what = trouble == Damaged    ? "is damaged; requests that read the damaged part fail until it is restored from a backup"
+                       : trouble == DiskFull ? "cannot grow: the disk is full; writes fail until space is freed"
+                       : trouble == NotWritable ? "cannot be written (read-only file or folder); writes fail until it can"
+                                                : "meets input/output errors; requests that touch it fail";
+    std::fprintf(stderr, "database: %s %s (%s)\n", qPrintable(file), what, qPrintable(error.text()));
+    return true;
+}
+
 enum class Dialect { Any, SqliteOnly, PostgresOnly };
 
 struct SchemaStatement
@@ -132,10 +180,20 @@ const SchemaStatement kSchema[] = {
     {Dialect::Any, "CREATE TABLE IF NOT EXISTS member_tokens ("
                    " token_hash TEXT PRIMARY KEY, user_id BIGINT NOT NULL, created BIGINT NOT NULL, last_used BIGINT NOT NULL)"},
     {Dialect::Any, "CREATE INDEX IF NOT EXISTS member_tokens_user ON member_tokens (user_id, last_used)"},
-    {Dialect::Any, "CREATE TABLE IF NOT EXISTS login_failures ("
-                   " account TEXT NOT NULL, address TEXT NOT NULL, at BIGINT NOT NULL)"},
-    {Dialect::Any, "CREATE INDEX IF NOT EXISTS login_failures_account ON login_failures (account, at)"},
-    {Dialect::Any, "CREATE INDEX IF NOT EXISTS login_failures_address ON login_failures (address, at)"},
+    // Sign-in tries: a row is written before the password is checked (see
+    // LoginThrottle); `settled_ms` is set once it turned out wrong.
+    {Dialect::Any, "CREATE TABLE IF NOT EXISTS login_attempts ("
+                   " id {serial}, account TEXT NOT NULL, address TEXT NOT NULL, device TEXT NOT NULL,"
+                   " at BIGINT NOT NULL, settled_ms BIGINT)"},
+    {Dialect::Any, "CREATE INDEX IF NOT EXISTS login_attempts_account ON login_attempts (account, at)"},
+    {Dialect::Any, "CREATE INDEX IF NOT EXISTS login_attempts_address ON login_attempts (address, at)"},
+    {Dialect::Any, "CREATE INDEX IF NOT EXISTS login_attempts_device ON login_attempts (device, at)"},
+    // Counted only after the password check, so simultaneous guesses got past it.
+    {Dialect::Any, "DROP TABLE IF EXISTS login_failures"},
+    // Devices that signed in before: only the token's SHA-256 is kept.
+    {Dialect::Any, "CREATE TABLE IF NOT EXISTS device_tokens ("
+                   " token_hash TEXT PRIMARY KEY, user_id BIGINT NOT NULL, created BIGINT NOT NULL, last_used BIGINT NOT NULL)"},
+    {Dialect::Any, "CREATE INDEX IF NOT EXISTS device_tokens_user ON device_tokens (user_id, last_used)"},
     {Dialect::Any, "CREATE TABLE IF NOT EXISTS platform_sessions ("
                    " token TEXT PRIMARY KEY, platform TEXT NOT NULL, user_id BIGINT NOT NULL, created BIGINT NOT NULL)"},
 };
@@ -376,6 +434,14 @@ void DropIfBroken(QSqlDatabase &db)
 {
     if (!IsPostgres() || !db.isOpen())
         return;
+    // A statement that failed inside a transaction leaves the connection
+    // refusing everything until ROLLBACK; the server is still there.
+    const QVariant handle = db.driver()->handle();
+    if (handle.isValid() && qstrcmp(handle.typeName(), "PGconn*") == 0) {
+        PGconn *connection = *static_cast<PGconn *const *>(handle.data());
+        if (connection && PQstatus(connection) == CONNECTION_OK && PQtransactionStatus(connection) == PQTRANS_INERROR)
+            return;
+    }
     QSqlQuery probe(db);
     if (probe.exec(QStringLiteral("SELECT 1")))
         return;
@@ -456,7 +522,7 @@ QSqlQuery Database::Run(const QString &sql, const QVariantList &values, bool *ok
     }
     watched.reset();
     if (!done) {
-        if (db.isOpen() && !fileGone)
+        if (db.isOpen() && !fileGone && !(IsSqlite() && LogTrouble(g_sqlitePath, query.lastError())))
             LogError(sql.left(80), query.lastError());
         DropIfBroken(db);
     }
@@ -479,6 +545,7 @@ bool Database::CreateSchema()
             continue;
         QString sql = QString::fromLatin1(statement.sql);
         sql.replace(QLatin1String("{rowid}"), sqlite ? QLatin1String("INTEGER PRIMARY KEY") : QLatin1String("BIGINT PRIMARY KEY"));
+        sql.replace(QLatin1String("{serial}"), sqlite ? QLatin1String("INTEGER PRIMARY KEY") : QLatin1String("BIGSERIAL PRIMARY KEY"));
         bool ok = false;
         Run(sql, {}, &ok);
         if (!ok)
@@ -549,12 +616,22 @@ void Database::SetCacheKib(int kib)
         Run(QStringLiteral("PRAGMA cache_size=-%1").arg(kib));
 }
 
+qint64 Database::TimeLeftMs()
+{
+    return t_deadline.isForever() ? -1 : t_deadline.remainingTime();
+}
+
 void Database::StartTimeBound(int milliseconds)
 {
     t_deadline = milliseconds < 0 ? QDeadlineTimer(QDeadlineTimer::Forever) : QDeadlineTimer(milliseconds);
     // The server counts per statement; set lazily, so a request that never
     // reaches the database costs no round trip.
     t_wantedTimeoutMs = qMax(0, milliseconds);
+}
+
+bool Database::IsPostgres()
+{
+    return ::IsPostgres();
 }
 
 QString Database::CaseBlindLike()
@@ -579,8 +656,8 @@ void Database::CancelWhen(std::function<bool()> abandoned)
     t_nextAbandonCheck.setRemainingTime(kAbandonCheckMs);
 }
 
-bool Database::HasCatalogue()
+bool Database::HasCatalogue(bool *readable)
 {
-    QSqlQuery query = Run(QStringLiteral("SELECT 1 FROM items LIMIT 1"));
+    QSqlQuery query = Run(QStringLiteral("SELECT 1 FROM items LIMIT 1"), {}, readable);
     return query.next();
 }

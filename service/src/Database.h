@@ -44,11 +44,16 @@ public:
     // Statements this thread runs from now on are cancelled (and fail) once
     // `milliseconds` have passed; a negative value lifts the bound.
     static void StartTimeBound(int milliseconds);
+    // What is left of this thread's bound in ms (-1: none).
+    static qint64 TimeLeftMs();
     // While a statement of this thread runs, `abandoned` is asked every few
     // milliseconds (on PostgreSQL from another thread); once it answers true
     // the statement is cancelled (and fails). An empty function stops asking.
     static void CancelWhen(std::function<bool()> abandoned);
-    static bool HasCatalogue();
+    // `readable` (when given) is false when the catalogue could not be read
+    // at all, which is not the same as an empty one.
+    static bool HasCatalogue(bool *readable = nullptr);
+    static bool IsPostgres();
     // The LIKE that ignores letter case: SQLite's LIKE already does (ASCII
     // letters only); PostgreSQL's LIKE is exact, its ILIKE folds every letter.
     static QString CaseBlindLike();

@@ -139,10 +139,16 @@ void FollowApi::Register(httplib::Server &server)
         const qint64 member = MemberTokens::AdmitNamedMember(req, params, res);
         if (member < 0)
             return;
-        QSqlQuery existing = Database::Run(QStringLiteral("SELECT 1 FROM follows WHERE user_id = ? AND author_id = ?"), {member, authorId});
+        bool ok = false;
+        QSqlQuery existing = Database::Run(QStringLiteral("SELECT 1 FROM follows WHERE user_id = ? AND author_id = ?"), {member, authorId}, &ok);
+        if (!ok)
+            return HttpReply::Refusal(res, QStringLiteral("服务器繁忙，请稍后再试"), "database");
         if (!existing.next())
             return HttpReply::Refusal(res, QStringLiteral("该作者不在收录列表中"), "not_followed");
-        Database::Run(QStringLiteral("DELETE FROM follows WHERE user_id = ? AND author_id = ?"), {member, authorId});
+        existing.finish();
+        Database::Run(QStringLiteral("DELETE FROM follows WHERE user_id = ? AND author_id = ?"), {member, authorId}, &ok);
+        if (!ok)
+            return HttpReply::Refusal(res, QStringLiteral("服务器繁忙，请稍后再试"), "database");
         HttpReply::Json(res, QJsonObject{{"state", 1}, {"mess", QStringLiteral("删除成功")}});
     });
 }

@@ -5,6 +5,8 @@
 
 #include <httplib.h>
 
+#include <string>
+
 namespace HttpReply {
 
 void Json(httplib::Response &res, const QJsonObject &object)
@@ -17,6 +19,12 @@ void Json(httplib::Response &res, const QJsonObject &object)
 void Refusal(httplib::Response &res, const QString &message, const QString &code)
 {
     Json(res, QJsonObject{{"state", 2}, {"mess", message}, {"error", code}});
+}
+
+void Held(httplib::Response &res, const QString &message, qint64 waitSeconds)
+{
+    Json(res, QJsonObject{{"state", 2}, {"mess", message}, {"error", "too_many_failures"}, {"wait", waitSeconds}});
+    res.set_header("Retry-After", std::to_string(waitSeconds));
 }
 
 void Html(httplib::Response &res, const QString &html, int status)

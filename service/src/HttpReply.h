@@ -19,6 +19,10 @@ void Json(httplib::Response &res, const QJsonObject &object);
 // calling program understands.
 void Refusal(httplib::Response &res, const QString &message, const QString &code = QStringLiteral("refused"));
 
+// A try held back by a limit: the refusal with how long to wait, in the
+// text, in `wait` (seconds) and in Retry-After.
+void Held(httplib::Response &res, const QString &message, qint64 waitSeconds);
+
 void Html(httplib::Response &res, const QString &html, int status = 200);
 
 void NotFound(httplib::Response &res);

@@ -1,45 +1,200 @@
 #include "LoginThrottle.h"
 
 #include "Database.h"
+#include "ServiceClock.h"
 
-#include <QDateTime>
+#include <QDeadlineTimer>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <mutex>
 
 namespace {
 
-qint64 Now()
+using LoginThrottle::Try;
+
+// One failure row count and the time that matters for the wait.
+struct Tally
 {
-    return QDateTime::currentSecsSinceEpoch();
+    int count = 0;
+    int pending = 0;  // tries still being checked
+    qint64 oldest = 0;
+    qint64 newest = 0;
+    bool ok = false;
+};
+
+Tally Count(const QString &where, const QVariantList &values)
+{
+    Tally tally;
+    QSqlQuery query = Database::Run(QStringLiteral("SELECT COUNT(*), MIN(at), MAX(at), SUM(CASE WHEN settled_ms IS NULL THEN 1 ELSE 0 END)"
+                                                   " FROM login_attempts WHERE ")
+                                        + where,
+                                    values, &tally.ok);
+    if (tally.ok && query.next()) {
+        tally.count = query.value(0).toInt();
+        tally.oldest = query.value(1).toLongLong();
+        tally.newest = query.value(2).toLongLong();
+        tally.pending = query.value(3).toInt();
+    } else {
+        tally.ok = false;
+    }
+    return tally;
 }
 
-int Failures(const char *column, const QString &value)
+Try Held(const QString &text, qint64 seconds, bool pending)
 {
-    QSqlQuery query = Database::Run(QStringLiteral("SELECT COUNT(*) FROM login_failures WHERE %1 = ? AND at > ?").arg(QLatin1String(column)),
-                                    {value, Now() - LoginThrottle::kWindow});
-    return query.next() ? query.value(0).toInt() : 0;
+    Try held;
+    held.pendingTries = pending;
+    held.verdict = Try::Verdict::Held;
+    held.waitSeconds = qMax<qint64>(1, seconds);
+    held.message = text.arg(LoginThrottle::WaitText(held.waitSeconds));
+    return held;
+}
+
+// The limits and the reservation, inside the transaction.
+Try Decide(const QString &account, const QString &address, const QString &device, qint64 now, bool &ok)
+{
+    ok = false;
+    const QString tooManyPasswords = QStringLiteral("密码错误次数过多，请%1后再试");
+    if (!device.isEmpty()) {
+        const Tally own = Count(QStringLiteral("device = ? AND at > ?"), {device, now - LoginThrottle::kWindow});
+        if (!own.ok)
+            return Try();
+        if (own.count >= LoginThrottle::kPerDevice) {
+            ok = true;
+            return Held(tooManyPasswords, own.oldest + LoginThrottle::kWindow - now, own.pending > 0);
+        }
+    } else {
+        const Tally fromAddress = Count(QStringLiteral("address = ? AND device = '' AND at > ?"), {address, now - LoginThrottle::kWindow});
+        if (!fromAddress.ok)
+            return Try();
+        if (fromAddress.count >= LoginThrottle::kPerAddress) {
+            ok = true;
+            return Held(QStringLiteral("登录失败次数过多，请%1后再试"), fromAddress.oldest + LoginThrottle::kWindow - now,
+                        fromAddress.pending > 0);
+        }
+        const Tally onAccount = Count(QStringLiteral("account = ? AND device = '' AND at > ?"), {account, now - LoginThrottle::kMemory});
+        if (!onAccount.ok)
+            return Try();
+        const qint64 wait = onAccount.newest + LoginThrottle::DelayAfter(onAccount.count) - now;
+        if (onAccount.count >= LoginThrottle::kPerAccount && wait > 0) {
+            ok = true;
+            return Held(tooManyPasswords, wait, onAccount.pending > 0);
+        }
+    }
+    QSqlQuery reserve = Database::Run(
+        QStringLiteral("INSERT INTO login_attempts (account, address, device, at) VALUES (?, ?, ?, ?)"), {account, address, device, now}, &ok);
+    if (!ok)
+        return Try();
+    Try go;
+    go.verdict = Try::Verdict::Go;
+    go.ticket = reserve.lastInsertId().toLongLong();
+    ok = go.ticket > 0;
+    return go;
+}
+
+std::mutex g_settledMutex;
+std::condition_variable g_settled;
+// A try held back only by tries still being checked waits this long at most.
+const int kPendingPatienceMs = 5000;
+
+void Settled()
+{
+    std::lock_guard<std::mutex> lock(g_settledMutex);
+    g_settled.notify_all();
+}
+
+Try ReserveOnce(const QString &account, const QString &address, const QString &device)
+{
+    // Tries sent together must be counted one after another: the check of the
+    // limits and the reservation hold the database's write lock together (on
+    // SQLite the file's, on PostgreSQL one advisory lock shared by every
+    // instance). A busy database is waited for within the request's bound.
+    const bool sqlite = !Database::IsPostgres();
+    for (int round = 0; round < 3; ++round) {
+        bool ok = false;
+        Database::Run(sqlite ? QStringLiteral("BEGIN IMMEDIATE") : QStringLiteral("BEGIN"), {}, &ok);
+        if (!ok)
+            continue;
+        if (!sqlite)
+            Database::Run(QStringLiteral("SELECT pg_advisory_xact_lock(727166)"), {}, &ok);
+        const qint64 nowMs = ServiceClock::NowMs();
+        const qint64 now = nowMs / 1000;
+        Try decided;
+        if (ok)
+            Database::Run(QStringLiteral("DELETE FROM login_attempts WHERE at <= ?"), {now - LoginThrottle::kMemory}, &ok);
+        if (ok)
+            decided = Decide(account, address, device, now, ok);
+        if (ok)
+            Database::Run(QStringLiteral("COMMIT"), {}, &ok);
+        if (ok) {
+            decided.startedMs = nowMs;
+            return decided;
+        }
+        Database::Run(QStringLiteral("ROLLBACK"));
+    }
+    // Fail closed: a try whose place could not be written is not checked.
+    std::fprintf(stderr, "sign-in: a try could not be recorded, refused\n");
+    return Try();
 }
 
 } // namespace
 
 namespace LoginThrottle {
 
-QString Refusal(const QString &account, const QString &address)
+qint64 DelayAfter(int failures)
 {
-    Database::Run(QStringLiteral("DELETE FROM login_failures WHERE at <= ?"), {Now() - kWindow});
-    if (Failures("account", account) >= kPerAccount)
-        return QStringLiteral("密码错误次数过多，请15分钟后再试");
-    if (Failures("address", address) >= kPerAddress)
-        return QStringLiteral("登录失败次数过多，请稍后再试");
-    return QString();
+    if (failures < kPerAccount)
+        return 0;
+    const int doublings = qMin(failures - kPerAccount, 12);
+    return qMin(kFirstDelay << doublings, kLongestDelay);
 }
 
-void RecordFailure(const QString &account, const QString &address)
+QString WaitText(qint64 seconds)
 {
-    Database::Run(QStringLiteral("INSERT INTO login_failures (account, address, at) VALUES (?, ?, ?)"), {account, address, Now()});
+    // Whole minutes: a countdown in seconds would only change under the
+    // user's eyes; the reply's `wait` has the exact figure.
+    if (seconds <= 3600)
+        return QStringLiteral("%1分钟").arg(qMax<qint64>(1, (seconds + 59) / 60));
+    return QStringLiteral("%1小时").arg((seconds + 3599) / 3600);
 }
 
-void RecordSuccess(const QString &account)
+Try Reserve(const QString &account, const QString &address, const QString &deviceDigest)
 {
-    Database::Run(QStringLiteral("DELETE FROM login_failures WHERE account = ?"), {account});
+    // A null text would be bound as NULL: no device is the empty text.
+    const QString device = deviceDigest.isNull() ? QStringLiteral("") : deviceDigest;
+    // Tries still being checked count against the limits (their outcome is
+    // unknown), but a try they hold back waits for them rather than being
+    // refused: they may turn out right, and a right password gives its place
+    // back. Twelve simultaneous sign-ins of one member all get through so.
+    // Waiting ends well within the request's bound, so the last decision
+    // still gets the database in time.
+    const qint64 left = Database::TimeLeftMs();
+    QDeadlineTimer patience(left < 0 ? kPendingPatienceMs : qMin<qint64>(kPendingPatienceMs, left / 2));
+    for (;;) {
+        Try decided = ReserveOnce(account, address, device);
+        if (decided.verdict != Try::Verdict::Held || !decided.pendingTries || patience.hasExpired())
+            return decided;
+        std::unique_lock<std::mutex> lock(g_settledMutex);
+        g_settled.wait_for(lock, std::chrono::milliseconds(qBound<qint64>(1, patience.remainingTime(), 200)));
+    }
+}
+
+void Failed(const Try &attempt)
+{
+    Database::Run(QStringLiteral("UPDATE login_attempts SET settled_ms = ? WHERE id = ?"), {ServiceClock::NowMs(), attempt.ticket});
+    Settled();
+}
+
+void Succeeded(const Try &attempt, const QString &account)
+{
+    Database::Run(QStringLiteral("DELETE FROM login_attempts WHERE id = ?"), {attempt.ticket});
+    // Failures still being checked when this try began, and any recorded
+    // after, stay: a right password sent among a burst of guesses must not
+    // wipe the burst out.
+    Database::Run(QStringLiteral("DELETE FROM login_attempts WHERE account = ? AND settled_ms < ?"), {account, attempt.startedMs});
+    Settled();
 }
 
 } // namespace LoginThrottle

@@ -3,6 +3,7 @@
 #include "CoverPicture.h"
 #include "Database.h"
 #include "HttpReply.h"
+#include "ClientAddress.h"
 #include "LoginThrottle.h"
 #include "PasswordHash.h"
 #include "RequestParams.h"
@@ -112,20 +113,21 @@ void SignIn(const PageStyle &style, const httplib::Request &req, httplib::Respon
         return HttpReply::Html(res, Page(style, SignedOutBody(QStringLiteral("帐号或密码错误"))));
     // The same accounts and passwords as the program's sign-in, so the same
     // limit on guessing.
-    const QString address = QString::fromStdString(req.remote_addr);
-    const QString held = LoginThrottle::Refusal(account, address);
-    if (!held.isEmpty())
-        return HttpReply::Html(res, Page(style, SignedOutBody(held)));
     QSqlQuery user = Database::Run(QStringLiteral("SELECT id, password_hash FROM users WHERE account = ?"), {account});
     const bool known = user.next();
     const QVariant userId = known ? user.value(0) : QVariant();
     const QString stored = known ? user.value(1).toString() : QString();
     user.finish();
+    const LoginThrottle::Try attempt = LoginThrottle::Reserve(account, ClientAddress::Of(req), QString());
+    if (attempt.verdict == LoginThrottle::Try::Verdict::Unavailable)
+        return HttpReply::Html(res, Page(style, SignedOutBody(QStringLiteral("服务器繁忙，请稍后再试"))));
+    if (attempt.verdict == LoginThrottle::Try::Verdict::Held)
+        return HttpReply::Html(res, Page(style, SignedOutBody(attempt.message)));
     if (!PasswordHash::VerifyAccount(password, known, stored)) {
-        LoginThrottle::RecordFailure(account, address);
+        LoginThrottle::Failed(attempt);
         return HttpReply::Html(res, Page(style, SignedOutBody(QStringLiteral("帐号或密码错误"))));
     }
-    LoginThrottle::RecordSuccess(account);
+    LoginThrottle::Succeeded(attempt, account);
     const QString token = PasswordHash::RandomToken();
     Database::Run(QStringLiteral("DELETE FROM platform_sessions WHERE created < ?"),
                   {QDateTime::currentSecsSinceEpoch() - kSessionLifetime});

@@ -1,5 +1,7 @@
 #include "ServiceOptions.h"
 
+#include "ClientAddress.h"
+
 #include <QCommandLineParser>
 
 bool ServiceOptions::Parse(const QStringList &arguments, ServiceOptions &options, QString &error,
@@ -30,7 +32,10 @@ bool ServiceOptions::Parse(const QStringList &arguments, ServiceOptions &options
     const QCommandLineOption commonWord("common-word-rows",
                                         QStringLiteral("A search word found in at least N rows is looked for along the page's order instead of sorting every row found; 0 never (default 4000)."),
                                         QStringLiteral("N"), QStringLiteral("4000"));
-    parser.addOptions({help, data, port, host, testMode, demoSize, announce, quiet, requestLimit, queryLimit, commonWord});
+    const QCommandLineOption trustedProxy("trusted-proxy",
+                                          QStringLiteral("A reverse proxy (address or subnet) whose X-Forwarded-For names the client; repeatable."),
+                                          QStringLiteral("ADDR"));
+    parser.addOptions({help, data, port, host, testMode, demoSize, announce, quiet, requestLimit, queryLimit, commonWord, trustedProxy});
 
     if (!parser.parse(arguments)) {
         error = parser.errorText();
@@ -86,6 +91,13 @@ bool ServiceOptions::Parse(const QStringList &arguments, ServiceOptions &options
     if (!limitOk || options.commonWordRows < 0 || options.commonWordRows > 100000000) {
         error = QStringLiteral("--common-word-rows must be a number from 0 to 100000000.");
         return false;
+    }
+    options.trustedProxies = parser.values(trustedProxy);
+    for (const QString &proxy : options.trustedProxies) {
+        if (!ClientAddress::IsProxyText(proxy)) {
+            error = QStringLiteral("--trusted-proxy must be an address or a subnet: ") + proxy;
+            return false;
+        }
     }
     return true;
 }

@@ -22,6 +22,8 @@ struct ServiceOptions
     int queryLimitMs = 4000;
     // Search words found in this many rows walk the page's order (0: never).
     int commonWordRows = 4000;
+    // Reverse proxies whose X-Forwarded-For names the client (addresses or subnets).
+    QStringList trustedProxies;
 
     // Returns false with a message in `error` (or the help text when --help was
     // given, with `helpRequested` set).

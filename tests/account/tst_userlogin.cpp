@@ -69,6 +69,7 @@ private Q_SLOTS:
     void vipNumFromLoginReply_data();
     void vipNumFromLoginReply();
     void specialCharactersReachTheService();
+    void deviceTokenIsKeptProtectedAndSentBack();
     void updaterStartsOnlyForNewerRelease_data();
     void updaterStartsOnlyForNewerRelease();
     void windowComesBeforeTheVersionAnswer();
@@ -231,6 +232,30 @@ void TestUserLogin::specialCharactersReachTheService()
     QCOMPARE(requests.size(), 1);
     QCOMPARE(requests.first().query.queryItemValue("username", QUrl::FullyDecoded), account);
     QCOMPARE(requests.first().query.queryItemValue("passwd", QUrl::FullyDecoded), passwd);
+}
+
+// The device token of a sign-in is stored only protected and goes with the
+// next sign-in, so the service knows this computer signed in before.
+void TestUserLogin::deviceTokenIsKeptProtectedAndSentBack()
+{
+    REQUIRE_SECRET_STORE();
+    const DebugCapture debug;
+    const QString device(43, QLatin1Char('D'));
+    server->setReply("/user/login.php", FixtureServer::json(QStringLiteral(R"({"state":1,"mess":"登录成功","datas":{"vipNum":"12","device":"%1"}})")
+                                                                .arg(device).toUtf8()));
+    for (int signIn = 0; signIn < 2; ++signIn) {
+        auto login = openLogin();
+        login->findChild<QLineEdit *>("phone")->setText("13800138000");
+        login->findChild<QLineEdit *>("passwd")->setText("pw");
+        QTest::mouseClick(login->findChild<QPushButton *>("insertButton"), Qt::LeftButton);
+    }
+    const auto requests = server->requests("/user/login.php");
+    QCOMPARE(requests.size(), 2);
+    QVERIFY(!requests.first().query.hasQueryItem("device"));
+    QCOMPARE(requests.last().query.queryItemValue("device"), device);
+    QVERIFY(ProtectedValue::IsProtected(QSettings(sandbox->settingsFile(), QSettings::IniFormat).value("/User/deviceToken").toString()));
+    QVERIFY(!settingsText(*sandbox).contains(device.toLatin1()));
+    QVERIFY(!DebugCapture::All().contains(device));
 }
 
 void TestUserLogin::updaterStartsOnlyForNewerRelease_data()

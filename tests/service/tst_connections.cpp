@@ -6,6 +6,7 @@
 #include "ServiceClient.h"
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -53,6 +54,8 @@ public:
 
     bool isOpen() const { return fd >= 0; }
     bool Send(const QByteArray &bytes) { return ::send(fd, bytes.constData(), size_t(bytes.size()), MSG_NOSIGNAL) == bytes.size(); }
+
+    int Descriptor() const { return fd; }
 
     // True once the server has closed its side (or reset the connection).
     bool ClosedByServer(int waitMs)
@@ -152,11 +155,61 @@ bool WaitForRunning(const QString &baseUrl, int running, int waitMs)
     return true;
 }
 
+// Everything the server sends until it closes the connection (or `waitMs` ends).
+QByteArray ReadToClose(int fd, int waitMs)
+{
+    QByteArray received;
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < waitMs) {
+        pollfd entry{fd, POLLIN, 0};
+        if (::poll(&entry, 1, int(waitMs - timer.elapsed())) <= 0)
+            break;
+        char chunk[4096];
+        const ssize_t count = ::recv(fd, chunk, sizeof chunk, 0);
+        if (count <= 0)
+            break;
+        received.append(chunk, int(count));
+    }
+    return received;
+}
+
+// Resident memory of a process in KiB (VmRSS), or -1.
+qint64 ResidentKib(qint64 pid)
+{
+    QFile status(QString("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').first().toLongLong();
+    return -1;
+}
+
+QByteArray HeaderLines(int count, int length = 20)
+{
+    QByteArray lines;
+    for (int i = 0; i < count; ++i)
+        lines += "X-Filler-" + QByteArray::number(i) + ": " + QByteArray(length, 'v') + "\r\n";
+    return lines;
+}
+
 } // namespace
 
 class TestConnections : public QObject
 {
     Q_OBJECT
+
+private:
+    // One service for the tests that leave it as they found it.
+    std::unique_ptr<LocalService> shared;
+
+    LocalService &Shared()
+    {
+        if (!shared)
+            shared = std::make_unique<LocalService>();
+        return *shared;
+    }
 
 private slots:
     void normalRequestsAreAnsweredWhileManyClientsSendSlowly()
@@ -261,6 +314,157 @@ private slots:
         QCOMPARE(body["error"].toString(), QString("database"));
         QCOMPARE(body["mess"].toString(), QString("服务器繁忙，请稍后再试"));
         QCOMPARE(client.GetJson("/get_new_video.php", Query({{"pingtai", "1"}}))["state"].toInt(), 1);
+    }
+
+    // The request line and header lines are bounded together: past 100
+    // header lines or 64 KiB the reply is 431 and the connection ends.
+    void oversizedHeaderBlocksAreRefused_data()
+    {
+        QTest::addColumn<QByteArray>("headers");
+        QTest::addColumn<QByteArray>("status");
+        QTest::newRow("100 lines") << HeaderLines(99) << QByteArray("200");
+        QTest::newRow("101 lines") << HeaderLines(101) << QByteArray("431");
+        QTest::newRow("10,000 lines") << HeaderLines(10000) << QByteArray("431");
+        QTest::newRow("one line of 70 KiB") << HeaderLines(1, 70 * 1024) << QByteArray("431");
+        // The library skips such lines and reads on: they count all the same.
+        QTest::newRow("lines ending in a bare LF") << HeaderLines(200).replace("\r\n", "\n") << QByteArray("431");
+    }
+
+    void oversizedHeaderBlocksAreRefused()
+    {
+        QFETCH(QByteArray, headers);
+        QFETCH(QByteArray, status);
+        LocalService &service = Shared();
+        QVERIFY2(service.isReady(), qPrintable(service.errorString()));
+        RawConnection connection(PortOf(service.baseUrl()));
+        connection.Send("GET /version/down_update.php HTTP/1.1\r\nHost: x\r\n" + headers + "\r\n");
+        const QByteArray reply = ReadToClose(connection.Descriptor(), status == "200" ? 2000 : 10000);
+        QVERIFY2(reply.startsWith("HTTP/1.1 " + status), reply.left(200).constData());
+        if (status == "431") {
+            QVERIFY(reply.contains("Connection: close"));
+            QVERIFY(ServiceClient(service.baseUrl()).GetJson("/version/down_update.php")["state"].toInt() == 1);
+        }
+    }
+
+    // Clients sending endless header lines within the time limit leave the
+    // service's memory where it was.
+    void endlessHeaderLinesLeaveMemoryFlat()
+    {
+        LocalService &service = Shared();
+        QVERIFY2(service.isReady(), qPrintable(service.errorString()));
+        const int port = PortOf(service.baseUrl());
+        QVERIFY(ServiceClient(service.baseUrl()).GetJson("/version/down_update.php")["state"].toInt() == 1);
+        const qint64 before = ResidentKib(service.processId());
+        QVERIFY(before > 0);
+        const QByteArray lines = HeaderLines(200000);  // about 7 MB each
+        std::vector<std::thread> senders;
+        std::atomic<int> refused{0};
+        for (int i = 0; i < 4; ++i) {
+            senders.emplace_back([&] {
+                RawConnection connection(port);
+                connection.Send("GET /version/down_update.php HTTP/1.1\r\nHost: x\r\n");
+                connection.Send(lines);
+                if (ReadToClose(connection.Descriptor(), 10000).startsWith("HTTP/1.1 431"))
+                    ++refused;
+            });
+        }
+        for (std::thread &sender : senders)
+            sender.join();
+        const qint64 after = ResidentKib(service.processId());
+        QVERIFY2(after - before < 16 * 1024, qPrintable(QString("%1 KiB -> %2 KiB").arg(before).arg(after)));
+        QVERIFY2(refused > 0, "no client saw the 431");
+    }
+
+    // A request the server cannot read gets one reply, and the connection
+    // ends: the rest of it is not read as further requests.
+    void aBadRequestGetsOneReply_data()
+    {
+        QTest::addColumn<QByteArray>("request");
+        QTest::newRow("second question mark") << QByteArray("GET /?a=b?c HTTP/1.1\r\nHost: x\r\nAccept: */*\r\nConnection: close\r\n\r\n");
+        QTest::newRow("then a good request") << QByteArray("GET /?a=b?c HTTP/1.1\r\nHost: x\r\n\r\nGET /version/down_update.php HTTP/1.1\r\nHost: x\r\n\r\n");
+        QTest::newRow("no version") << QByteArray("GET /version/down_update.php\r\nHost: x\r\nUser-Agent: t\r\n\r\n");
+        QTest::newRow("body too large") << QByteArray("POST /user/get_phone_code.php HTTP/1.1\r\nHost: x\r\nContent-Length: 100000\r\n\r\n")
+                                                + QByteArray(100000, 'a');
+    }
+
+    void aBadRequestGetsOneReply()
+    {
+        QFETCH(QByteArray, request);
+        LocalService &service = Shared();
+        QVERIFY2(service.isReady(), qPrintable(service.errorString()));
+        RawConnection connection(PortOf(service.baseUrl()));
+        connection.Send(request);
+        const QByteArray reply = ReadToClose(connection.Descriptor(), 10000);
+        QVERIFY2(reply.startsWith("HTTP/1.1 4"), reply.left(200).constData());
+        QCOMPARE(reply.count("HTTP/1.1 "), 1);
+        QVERIFY2(reply.contains("Connection: close"), reply.left(300).constData());
+    }
+
+    // A burst of new connections all wait for the server instead of being
+    // dropped or reset by a full listen queue.
+    void manySimultaneousConnectionsAreAllAnswered()
+    {
+        LocalService &service = Shared();
+        QVERIFY2(service.isReady(), qPrintable(service.errorString()));
+        const int port = PortOf(service.baseUrl());
+        const int count = 200;
+        std::vector<int> sockets;
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(static_cast<quint16>(port));
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        for (int i = 0; i < count; ++i) {
+            const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+            ::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address);
+            sockets.push_back(fd);
+        }
+        const QByteArray request = "GET /version/down_update.php HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n";
+        std::vector<QByteArray> replies(count);
+        std::vector<bool> sent(count, false);
+        QElapsedTimer timer;
+        timer.start();
+        int done = 0;
+        // One loop over every socket: send once connected, read until closed.
+        std::vector<bool> finished(count, false);
+        while (done < count && timer.elapsed() < 20000) {
+            std::vector<pollfd> entries;
+            std::vector<int> index;
+            for (int i = 0; i < count; ++i) {
+                if (finished[i])
+                    continue;
+                entries.push_back(pollfd{sockets[i], short(sent[i] ? POLLIN : POLLOUT), 0});
+                index.push_back(i);
+            }
+            if (::poll(entries.data(), entries.size(), 200) <= 0)
+                continue;
+            for (size_t k = 0; k < entries.size(); ++k) {
+                const int i = index[k];
+                if (entries[k].revents == 0)
+                    continue;
+                if (!sent[i]) {
+                    sent[i] = ::send(sockets[i], request.constData(), size_t(request.size()), MSG_NOSIGNAL) == request.size();
+                    if (!sent[i]) {
+                        finished[i] = true;
+                        ++done;
+                    }
+                    continue;
+                }
+                char chunk[4096];
+                const ssize_t received = ::recv(sockets[i], chunk, sizeof chunk, 0);
+                if (received > 0) {
+                    replies[i].append(chunk, int(received));
+                } else {
+                    finished[i] = true;
+                    ++done;
+                }
+            }
+        }
+        int answered = 0;
+        for (int i = 0; i < count; ++i) {
+            answered += replies[i].startsWith("HTTP/1.1 200") ? 1 : 0;
+            ::close(sockets[i]);
+        }
+        QCOMPARE(answered, count);
     }
 
     void aTakenPortIsRefused()

@@ -119,7 +119,7 @@ private slots:
         }
         for (ServiceClient *client : {one.get(), other.get()}) {
             QCOMPARE(client->GetJson("/user/login.php", Query({{"username", account}, {"passwd", "wrong"}}))["mess"].toString(),
-                     QStringLiteral("密码错误次数过多，请15分钟后再试"));
+                     QStringLiteral("密码错误次数过多，请1分钟后再试"));
         }
     }
 };

@@ -263,7 +263,7 @@ private slots:
             QCOMPARE(login(kPhone, "wrong")["mess"].toString(), QStringLiteral("帐号或密码错误"));
         const QJsonObject held = login(kPhone, kPassword);
         QCOMPARE(held["state"].toInt(), 2);
-        QCOMPARE(held["mess"].toString(), QStringLiteral("密码错误次数过多，请15分钟后再试"));
+        QCOMPARE(held["mess"].toString(), QStringLiteral("密码错误次数过多，请1分钟后再试"));
         QVERIFY(!held.contains("datas"));
         // The platform login pages check the same passwords and are held back alike.
         const httplib::Result page = own.PostForm("/platform/kuaishou/login.php", Query({{"account", kPhone}, {"password", kPassword}}));
@@ -278,7 +278,7 @@ private slots:
             if (reply["mess"].toString() == QStringLiteral("帐号或密码错误"))
                 ++refusedAsWrong;
             else
-                QCOMPARE(reply["mess"].toString(), QStringLiteral("登录失败次数过多，请稍后再试"));
+                QVERIFY2(reply["mess"].toString().startsWith(QStringLiteral("登录失败次数过多，请")), qPrintable(reply["mess"].toString()));
         }
         QCOMPARE(refusedAsWrong, 15); // 5 already counted against the demo account
     }

@@ -41,9 +41,11 @@ LocalService::LocalService(const Options &options)
     start();
 }
 
-bool LocalService::killAndRestart()
+bool LocalService::killAndRestart(const std::function<void()> &whileStopped)
 {
     kill();
+    if (whileStopped)
+        whileStopped();
     m_baseUrl.clear();
     m_error.clear();
     start();
@@ -97,8 +99,12 @@ void LocalService::start()
     if (!options.announceVersion.isEmpty())
         arguments << QStringLiteral("--announce-version") << options.announceVersion;
     arguments << options.extraArguments;
-    // The service's diagnostics go straight to the test's own stderr.
-    m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    // The service's diagnostics go straight to the test's own stderr, or
+    // to the file the test reads them from.
+    if (options.logFile.isEmpty())
+        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    else
+        m_process.setStandardErrorFile(options.logFile, QIODevice::Append);
     m_process.start(QStringLiteral(BRINDLEX_SERVICE_BIN), arguments, QIODevice::ReadOnly);
 
     const QDeadlineTimer deadline(kStartTimeoutMs);

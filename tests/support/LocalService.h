@@ -5,6 +5,8 @@
 #include <QString>
 #include <QTemporaryDir>
 
+#include <functional>
+
 // Runs the built brindlex-service on a free loopback port with small demo
 // data in a fresh folder, for end-to-end tests; the process is killed when the
 // object goes. With BRINDLEX_TEST_DATABASE=postgres in the environment the
@@ -23,6 +25,8 @@ public:
         // A second instance on the first one's database (PostgreSQL only):
         // its own data folder and port, the same data.
         const LocalService *shareDatabaseOf = nullptr;
+        // The service's stderr appended to this file instead of the test's.
+        QString logFile;
     };
 
     // True when this test run keeps the service's data in PostgreSQL.
@@ -43,6 +47,8 @@ public:
     QString baseUrl() const { return m_baseUrl; }
     QString url(const QString &pathAndQuery) const { return m_baseUrl + pathAndQuery; }
     QString dataDir() const { return m_dataDir.path(); }
+    // The service process (for its memory figures in /proc).
+    qint64 processId() const { return m_process.processId(); }
     // Base64 of the 32-byte Ed25519 publisher key, one line.
     QString publicKeyFile() const;
     // Where the service "sends" phone verification codes (one line per code).
@@ -65,7 +71,9 @@ public:
     // then starts it again on the same data folder, as after a crash. The
     // port changes: read baseUrl() again. False (see errorString()) when it
     // did not come back.
-    bool killAndRestart();
+    // `whileStopped` runs between the kill and the start (to damage a file,
+    // make a folder read-only, …).
+    bool killAndRestart(const std::function<void()> &whileStopped = {});
 
 private:
     void start();
