@@ -3,7 +3,7 @@
 #include "AddAuthorVideoTableThread.h"
 #include "BatchDownload.h"
 #include "BatchFolder.h"
-#include "BatchTable.h"
+#include "BatchPagePiece.h"
 #include "ExportChooser.h"
 #include "FinishSound.h"
 #include "FormBuilder.h"
@@ -87,19 +87,44 @@ AuthorBatchWidget::AuthorBatchWidget(QWidget *parent)
     , progressDialog(new ShowAuthorVideo)
     , filterDialog(new VideoListOption)
     , crawl(progressDialog, QStringLiteral("正在更新视频"), CrawlControl::StoppedReports::Heard)
-    , batch(new BatchDownload(this))
 {
     setObjectName(QStringLiteral("AuthorBatch"));
     setAttribute(Qt::WA_StyledBackground);
     setStyleSheet(PageStyle);
     BuildForm();
-    fileCode->setText(BatchFolder::Stored());
+    BatchPagePiece::Form form;
+    form.page = this;
+    form.table = tableWidget;
+    form.folder = fileCode;
+    form.sizeLimit = lineEdit_4;
+    form.filterRepeat = checkBox_2;
+    form.filterOriginal = checkBox_3;
+    form.cover = checkBox_4;
+    form.threads = comboBox_3;
+    form.start = StatrVideoDown;
+    form.pause = StopVideoDown;
+    form.startStyle = StartButtonStyle;
+    BatchPagePiece::Columns columns;
+    // The title cell is a widget with its own progress strip (painted below).
+    columns.cells = {-1, StatusColumn, SizeColumn, SpeedColumn};
+    columns.view = LinkColumn;
+    columns.link = UrlColumn;
+    piece = new BatchPagePiece(form, columns, [this](int row) -> BatchDownload::Row {
+        return {TitleOfRow(row), tableWidget->item(row, UrlColumn)->text(), {}, {}};
+    }, this);
+    piece->SetPainted([this](int row, const BatchJob &job) {
+        if (TableProgressTitle *title = TitleWidget(row)) {
+            if (job.isFailed())
+                title->SetFailedBar();
+            else
+                title->SetProgressValue(job.bytes(), job.total());
+        }
+    });
     ConnectForm();
 }
 
 AuthorBatchWidget::~AuthorBatchWidget()
 {
-    batch->StopAll();
     delete loading;
     delete progressDialog;
     delete filterDialog;
@@ -155,7 +180,6 @@ void AuthorBatchWidget::BuildForm()
     pushButton_4 = PushButton("pushButton_4", QStringLiteral("清空列表"));
     pushButton_4->setStyleSheet(QStringLiteral("background-color: rgb(254, 89, 101);"));
     StopVideoDown = PushButton("StopVideoDown", QStringLiteral("暂停下载"));
-    StopVideoDown->hide();
     StatrVideoDown = PushButton("StatrVideoDown", QStringLiteral("开始下载"));
     StatrVideoDown->setStyleSheet(StartButtonStyle);
     settingsLine->addWidget(fileCode, 1);
@@ -204,9 +228,8 @@ void AuthorBatchWidget::ConnectForm()
     connect(progressDialog, &ShowVideoNum::Send2CloseCrawle, this, &AuthorBatchWidget::ResetVideoCrawle);
     connect(progressDialog, &ShowVideoNum::Send2AutoDown, this, &AuthorBatchWidget::StatrDownVideo);
     connect(this, &AuthorBatchWidget::Send2AuthDown, progressDialog, &ShowVideoNum::AutoDownVideoShow);
-    connect(batch->Progress(), &BatchProgress::RowChanged, this, &AuthorBatchWidget::ShowBatchRow);
-    connect(batch, &BatchDownload::Send2BatchDone, this, &FinishSound::Play);
-    connect(batch, &BatchDownload::Send2BatchDone, this, &AuthorBatchWidget::DownWan);
+    connect(piece, &BatchPagePiece::Paused, this, &AuthorBatchWidget::Send2StopVideoDown);
+    connect(piece, &BatchPagePiece::Stopped, this, &AuthorBatchWidget::Send2CloseVideoDown);
 }
 
 void AuthorBatchWidget::StatrCrawleAuthor()
@@ -215,14 +238,12 @@ void AuthorBatchWidget::StatrCrawleAuthor()
         Prompt::Information(this, QStringLiteral("错误"), QStringLiteral("作者视频链接不能为空"));
         return;
     }
-    StopVideoDown->hide();
-    StatrVideoDown->setEnabled(true);
     progressDialog->show();
 }
 
 void AuthorBatchWidget::StartCrawleAuthorThread(int is_login)
 {
-    if (crawl.Running())
+    if (crawl.Running() || !piece->ReadyForNewCrawl())
         return;
     loading->ShowMessage(QStringLiteral("已录入当前作者"), 2000);
     loading->show();
@@ -317,37 +338,7 @@ QString AuthorBatchWidget::TitleOfRow(int row) const
 
 void AuthorBatchWidget::StatrDownVideo()
 {
-    if (tableWidget->rowCount() == 0) {
-        Prompt::Information(this, QStringLiteral("错误"), QStringLiteral("还没有要下载的视频"));
-        return;
-    }
-    const QString folder = fileCode->text();
-    if (!BatchFolder::Exists(folder)) {
-        Prompt::Information(this, QStringLiteral("错误"), QStringLiteral("选择的目录不存在"));
-        return;
-    }
-    downloadNotPaused = true;
-    StopVideoDown->setText(QStringLiteral("暂停下载"));
-    StopVideoDown->show();
-    StatrVideoDown->setEnabled(false);
-
-    BatchDownload::Settings settings;
-    settings.saveFolder = folder;
-    settings.threads = qMax(1, comboBox_3->currentData().toInt());
-    settings.downloadOptions = {
-        {QStringLiteral("FileSize"), lineEdit_4->text()},
-        {QStringLiteral("filterRepeat"), checkBox_2->isChecked() ? QStringLiteral("1") : QStringLiteral("0")},
-        {QStringLiteral("filterOriginal"), checkBox_3->isChecked() ? QStringLiteral("1") : QStringLiteral("0")},
-        {QStringLiteral("filterImage"), checkBox_4->isChecked() ? QStringLiteral("1") : QStringLiteral("0")},
-    };
-    QList<BatchDownload::Row> rows;
-    rows.reserve(tableWidget->rowCount());
-    for (int row = 0; row < tableWidget->rowCount(); ++row) {
-        rows.append({TitleOfRow(row), tableWidget->item(row, UrlColumn)->text()});
-        tableWidget->item(row, StatusColumn)->setText(QStringLiteral("开始解析"));
-    }
-    batchRows.Begin(tableWidget);
-    batch->Start(rows, settings);
+    piece->Start();
 }
 
 void AuthorBatchWidget::AutoDownVideo()
@@ -355,85 +346,34 @@ void AuthorBatchWidget::AutoDownVideo()
     StatrDownVideo();
 }
 
-void AuthorBatchWidget::ShowBatchRow(int batchRow)
-{
-    const int row = batchRows.TableRow(batchRow);
-    if (row < 0)
-        return;
-    const BatchProgress *progress = batch->Progress();
-    const BatchJob::View view = progress->View(batchRow);
-    tableWidget->item(row, StatusColumn)->setText(view.status);
-    tableWidget->item(row, SizeColumn)->setText(view.size);
-    tableWidget->item(row, SpeedColumn)->setText(view.speed);
-    if (const QColor colour = BatchTable::Colour(view.tone); colour.isValid())
-        tableWidget->item(row, StatusColumn)->setBackground(colour);
-    if (TableProgressTitle *title = TitleWidget(row)) {
-        const BatchJob &job = progress->Job(batchRow);
-        if (job.isFailed())
-            title->SetFailedBar();
-        else
-            title->SetProgressValue(job.bytes(), job.total());
-    }
-}
-
 void AuthorBatchWidget::DownWan()
 {
-    emit Send2CloseVideoDown(true);
-    StopVideoDown->hide();
-    StatrVideoDown->setEnabled(true);
+    // The piece sets the buttons when the batch ends; this slot stays for callers.
 }
 
 void AuthorBatchWidget::StopDownVideo()
 {
-    if (downloadNotPaused) {
-        emit Send2StopVideoDown(true);
-        batch->Pause(true);
-        downloadNotPaused = false;
-        StopVideoDown->setText(QStringLiteral("恢复下载"));
-    } else {
-        emit Send2StopVideoDown(false);
-        batch->Pause(false);
-        downloadNotPaused = true;
-        StopVideoDown->setText(QStringLiteral("暂停下载"));
-    }
+    piece->TogglePause();
 }
 
 void AuthorBatchWidget::ClearVideoAll()
 {
-    if (!Prompt::Question(nullptr, QStringLiteral("再次确定"), QStringLiteral("是否要清空视频列表")))
-        return;
-    if (tableWidget->rowCount() == 0) {
-        Prompt::Information(this, QStringLiteral("错误"), QStringLiteral("还没有要下载的视频"));
-        return;
-    }
-    StopVideoDown->hide();
-    StatrVideoDown->setStyleSheet(StartButtonStyle);
-    StatrVideoDown->setEnabled(true);
-    batch->StopAll();
-    emit Send2CloseVideoDown(true);
-    RemoveAllRows();
+    piece->Clear();
 }
 
 void AuthorBatchWidget::ClickWebUrl(int row, int column)
 {
-    if (column != LinkColumn)
-        return;
-    const QTableWidgetItem *link = tableWidget->item(row, UrlColumn);
-    // Links come from the service: only web pages are handed to the desktop.
-    if (link && PlatformLogin::IsOpenableAddress(link->text()))
-        QDesktopServices::openUrl(QUrl(link->text().trimmed()));
+    piece->ClickLink(row, column);
 }
 
 void AuthorBatchWidget::OpenFileDir()
 {
-    const QString path = BatchFolder::Choose(this);
-    if (!path.isEmpty())
-        fileCode->setText(path);
+    piece->ChooseFolder();
 }
 
 void AuthorBatchWidget::OpenFileCatalog()
 {
-    BatchFolder::Open(fileCode->text());
+    piece->OpenFolder();
 }
 
 void AuthorBatchWidget::ExportExcel()

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "BatchRowTracker.h"
 #include "Comm.h"
 #include "CrawlControl.h"
 
@@ -10,6 +9,7 @@
 #include <QWidget>
 
 class BatchDownload;
+class BatchPagePiece;
 class GetWebLogin;
 class Loading;
 class MyLabel;
@@ -39,6 +39,7 @@ public:
 
     // The title of a table row, from its cell widget or its plain item.
     QString TitleOfRow(int row) const;
+    BatchPagePiece *Piece() const { return piece; }
 
 Q_SIGNALS:
     void Send2AuthDown(bool fileCode);
@@ -72,8 +73,6 @@ private:
     void ConnectForm();
     void RemoveAllRows();
     TableProgressTitle *TitleWidget(int row) const;
-    // Paints a row of the running batch from the shared progress.
-    void ShowBatchRow(int batchRow);
 
     const Comm comm{};
     Loading *loading = nullptr;
@@ -81,9 +80,7 @@ private:
     VideoListOption *filterDialog = nullptr;
     QPointer<GetWebLogin> webLogin;
     CrawlControl crawl;
-    bool downloadNotPaused = true;
-    BatchDownload *batch = nullptr;
-    BatchRowTracker batchRows;
+    BatchPagePiece *piece = nullptr;
 
     QLineEdit *authorLink = nullptr;
     QPushButton *pushButton_3 = nullptr;

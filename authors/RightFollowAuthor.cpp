@@ -7,7 +7,7 @@
 #include "AuthorRequests.h"
 #include "BatchDownload.h"
 #include "BatchFolder.h"
-#include "BatchTable.h"
+#include "BatchPagePiece.h"
 #include "DeleteAuthorUserinfoThread.h"
 #include "FollowRowFiles.h"
 #include "FinishSound.h"
@@ -97,20 +97,45 @@ RightFollowAuthor::RightFollowAuthor(QWidget *parent)
     , progressDialog(new ShowVideoNum)
     , crawl(progressDialog, QStringLiteral("正在更新视频"), CrawlControl::StoppedReports::Heard)
     , followDialog(new ShowAddAuthorLink)
-    , batch(new BatchDownload(this))
 {
     setObjectName(QStringLiteral("widget_8"));
     setAttribute(Qt::WA_StyledBackground);
     setStyleSheet(PageStyle);
     BuildForm();
     FillChoices();
-    fileCode->setText(BatchFolder::Stored());
+    BatchPagePiece::Form form;
+    form.page = this;
+    form.table = VideoListTableWidget;
+    form.folder = fileCode;
+    form.filterRepeat = checkBox_2;
+    form.filterOriginal = checkBox_3;
+    form.cover = checkBox_4;
+    form.threads = comboBox_3;
+    form.start = StatrVideoDown;
+    form.pause = StopVideoDown;
+    form.startStyle = StartButtonStyle;
+    BatchPagePiece::Columns columns;
+    columns.cells = {Title, Status, Size, Speed};
+    columns.view = Link;
+    columns.link = Url;
+    piece = new BatchPagePiece(form, columns, [this](int row) {
+        const auto cell = [this, row](int column) { return VideoListTableWidget->item(row, column)->text(); };
+        const FollowRowFiles::Cells cells{cell(Title), cell(Plays), cell(Comments), cell(Likes), cell(Platform), cell(Author), cell(Time)};
+        const FollowRowFiles::Choices choices = FileChoices();
+        // Each row has its own name prefixes and folder, so they travel with the row.
+        return BatchDownload::Row{cells.title, cell(Url), FollowRowFiles::Folder(fileCode->text(), choices, cells),
+                                  FollowRowFiles::PrefixParts(choices, cells)};
+    }, this);
+    piece->SetEmptyClearText(QStringLiteral("视频列表没视频"));
+    piece->SetStartCheck([this] {
+        return fileCreateAuthor->isChecked() && fileCreateTag->isChecked() ? QStringLiteral("创建作者目录和领域不能同时使用")
+                                                                           : QString();
+    });
     ConnectForm();
 }
 
 RightFollowAuthor::~RightFollowAuthor()
 {
-    batch->StopAll();
     for (QThread *thread : std::initializer_list<QThread *>{authorThread, deleteThread})
         if (thread)
             thread->wait();
@@ -283,7 +308,6 @@ void RightFollowAuthor::FillChoices()
     comboBox_4->addItem(QStringLiteral("根据作者搜索"));
     strTime->setDate(QDate(2018, 12, 27));
     endTime->setDate(QDate::currentDate().addDays(1));
-    StopVideoDown->hide();
     LoadPlatformList();
 }
 
@@ -324,9 +348,8 @@ void RightFollowAuthor::ConnectForm()
     connect(progressDialog, &ShowVideoNum::Send2AutoDown, this, &RightFollowAuthor::StatrDownVideo);
     connect(this, &RightFollowAuthor::Send2AuthDown, progressDialog, &ShowVideoNum::AutoDownVideoShow);
     connect(followDialog, &ShowAddAuthorLink::Send2Refresh, this, &RightFollowAuthor::RefreshAuthorUser);
-    connect(batch->Progress(), &BatchProgress::RowChanged, this, &RightFollowAuthor::ShowBatchRow);
-    connect(batch, &BatchDownload::Send2BatchDone, this, &FinishSound::Play);
-    connect(batch, &BatchDownload::Send2BatchDone, this, &RightFollowAuthor::DownWan);
+    connect(piece, &BatchPagePiece::Paused, this, &RightFollowAuthor::Send2StopVideoDown);
+    connect(piece, &BatchPagePiece::Stopped, this, &RightFollowAuthor::Send2CloseVideoDown);
 }
 
 void RightFollowAuthor::Notice(const QString &text, int milliseconds)
@@ -432,15 +455,12 @@ void RightFollowAuthor::ShowAddAuthor()
 
 void RightFollowAuthor::send_crawle()
 {
-    StopVideoDown->hide();
-    StatrVideoDown->setStyleSheet(StartButtonStyle);
-    StatrVideoDown->setEnabled(true);
     progressDialog->show();
 }
 
 void RightFollowAuthor::StatrCrawleVideo()
 {
-    if (crawl.Running())
+    if (crawl.Running() || !piece->ReadyForNewCrawl())
         return;
     VideoListTableWidget->setRowCount(0);
     Notice(QStringLiteral("请求数据中...."), 2000);
@@ -502,35 +522,8 @@ void RightFollowAuthor::StopCrawleVideo()
     crawl.TogglePause();
 }
 
-void RightFollowAuthor::StatrDownVideo()
+FollowRowFiles::Choices RightFollowAuthor::FileChoices() const
 {
-    if (VideoListTableWidget->rowCount() == 0) {
-        Prompt::Information(this, QStringLiteral("错误"), QStringLiteral("还没有要下载的视频"));
-        return;
-    }
-    const QString folder = fileCode->text();
-    if (!BatchFolder::Exists(folder)) {
-        Prompt::Information(this, QStringLiteral("错误"), QStringLiteral("选择的目录不存在"));
-        return;
-    }
-    if (fileCreateAuthor->isChecked() && fileCreateTag->isChecked()) {
-        Prompt::Information(this, QStringLiteral("错误"), QStringLiteral("创建作者目录和领域不能同时使用"));
-        return;
-    }
-    downloadNotPaused = true;
-    StopVideoDown->setText(QStringLiteral("暂停下载"));
-    StopVideoDown->show();
-    StatrVideoDown->setEnabled(false);
-
-    BatchDownload::Settings settings;
-    settings.saveFolder = folder;
-    settings.threads = qMax(1, comboBox_3->currentData().toInt());
-    settings.downloadOptions = {
-        {QStringLiteral("FileSize"), lineEdit_4->text()},
-        {QStringLiteral("filterRepeat"), checkBox_2->isChecked() ? QStringLiteral("1") : QStringLiteral("0")},
-        {QStringLiteral("filterOriginal"), checkBox_3->isChecked() ? QStringLiteral("1") : QStringLiteral("0")},
-        {QStringLiteral("filterImage"), checkBox_4->isChecked() ? QStringLiteral("1") : QStringLiteral("0")},
-    };
     FollowRowFiles::Choices choices;
     choices.byAuthor = fileCreateAuthor->isChecked();
     choices.byPlatform = fileCreateTag->isChecked();
@@ -538,16 +531,12 @@ void RightFollowAuthor::StatrDownVideo()
     choices.addLike = fileAddLike->isChecked();
     choices.addPlays = fileAddbofang->isChecked();
     choices.addComments = fileAddComm->isChecked();
-    QList<BatchDownload::Row> rows;
-    for (int row = 0; row < VideoListTableWidget->rowCount(); ++row) {
-        const auto cell = [this, row](int column) { return VideoListTableWidget->item(row, column)->text(); };
-        const FollowRowFiles::Cells cells{cell(Title), cell(Plays), cell(Comments), cell(Likes), cell(Platform), cell(Author), cell(Time)};
-        // Each row has its own name prefixes and folder, so they travel with the row.
-        rows.append({cells.title, cell(Url), FollowRowFiles::Folder(folder, choices, cells), FollowRowFiles::PrefixParts(choices, cells)});
-        VideoListTableWidget->item(row, Status)->setText(QStringLiteral("等待解析"));
-    }
-    batchRows.Begin(VideoListTableWidget);
-    batch->Start(rows, settings);
+    return choices;
+}
+
+void RightFollowAuthor::StatrDownVideo()
+{
+    piece->Start();
 }
 
 void RightFollowAuthor::AutoDownVideo()
@@ -555,71 +544,34 @@ void RightFollowAuthor::AutoDownVideo()
     StatrDownVideo();
 }
 
-void RightFollowAuthor::ShowBatchRow(int batchRow)
-{
-    const int row = batchRows.TableRow(batchRow);
-    if (row < 0)
-        return;
-    const BatchJob::View view = batch->Progress()->View(batchRow);
-    VideoListTableWidget->item(row, Status)->setText(view.status);
-    VideoListTableWidget->item(row, Size)->setText(view.size);
-    VideoListTableWidget->item(row, Speed)->setText(view.speed);
-    if (const QColor colour = BatchTable::Colour(view.tone); colour.isValid()) {
-        VideoListTableWidget->item(row, Status)->setBackground(colour);
-        VideoListTableWidget->item(row, Title)->setBackground(colour);
-    }
-}
-
 void RightFollowAuthor::DownWan()
 {
-    emit Send2CloseVideoDown(true);
-    StopVideoDown->hide();
-    StatrVideoDown->setEnabled(true);
+    // The piece sets the buttons when the batch ends; this slot stays for callers.
 }
 
 void RightFollowAuthor::StopDownVideo()
 {
-    downloadNotPaused = !downloadNotPaused;
-    emit Send2StopVideoDown(!downloadNotPaused);
-    batch->Pause(!downloadNotPaused);
-    StopVideoDown->setText(downloadNotPaused ? QStringLiteral("暂停下载") : QStringLiteral("恢复下载"));
+    piece->TogglePause();
 }
 
 void RightFollowAuthor::ClearVideoAll()
 {
-    if (!Prompt::Question(nullptr, QStringLiteral("再次确定"), QStringLiteral("是否要清空视频列表")))
-        return;
-    if (VideoListTableWidget->rowCount() == 0) {
-        Prompt::Information(this, QStringLiteral("错误"), QStringLiteral("视频列表没视频"));
-        return;
-    }
-    StopVideoDown->hide();
-    StatrVideoDown->setStyleSheet(StartButtonStyle);
-    StatrVideoDown->setEnabled(true);
-    batch->StopAll();
-    emit Send2CloseVideoDown(true);
-    VideoListTableWidget->setRowCount(0);
+    piece->Clear();
 }
 
 void RightFollowAuthor::ClickWebUrl(int row, int cellRow)
 {
-    if (cellRow != Link)
-        return;
-    const QTableWidgetItem *link = VideoListTableWidget->item(row, Url);
-    if (link && PlatformLogin::IsOpenableAddress(link->text()))
-        QDesktopServices::openUrl(QUrl(link->text().trimmed()));
+    piece->ClickLink(row, cellRow);
 }
 
 void RightFollowAuthor::OpenFileDir()
 {
-    const QString path = BatchFolder::Choose(this);
-    if (!path.isEmpty())
-        fileCode->setText(path);
+    piece->ChooseFolder();
 }
 
 void RightFollowAuthor::OpenFileCatalog()
 {
-    BatchFolder::Open(fileCode->text());
+    piece->OpenFolder();
 }
 
 void RightFollowAuthor::on_ClearChoice()

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "BatchRowTracker.h"
 #include "Comm.h"
 #include "CrawlControl.h"
+#include "FollowRowFiles.h"
 
 #include <QJsonObject>
 #include <QPointer>
@@ -10,6 +10,7 @@
 
 class AddUserAuthorTableThread;
 class BatchDownload;
+class BatchPagePiece;
 class DeleteAuthorUserinfoThread;
 class Loading;
 class MyLabel;
@@ -34,6 +35,8 @@ class RightFollowAuthor : public QWidget
 public:
     explicit RightFollowAuthor(QWidget *parent = nullptr);
     ~RightFollowAuthor() override;
+
+    BatchPagePiece *Piece() const { return piece; }
 
 Q_SIGNALS:
     void Send2StopVideoDown(bool isLock);
@@ -77,19 +80,17 @@ private:
     void FillOrderChoice();
     void LoadPlatformList();
     void LoadAuthorPage(int page);
-    void ShowBatchRow(int batchRow);
     void Notice(const QString &text, int milliseconds);
+    FollowRowFiles::Choices FileChoices() const;
 
     const Comm comm{};
     Loading *loading = nullptr;
     QPointer<AddUserAuthorTableThread> authorThread;
     QPointer<DeleteAuthorUserinfoThread> deleteThread;
-    bool downloadNotPaused = true;
     ShowVideoNum *progressDialog = nullptr;
     CrawlControl crawl;
     ShowAddAuthorLink *followDialog = nullptr;
-    BatchDownload *batch = nullptr;
-    BatchRowTracker batchRows;
+    BatchPagePiece *piece = nullptr;
 
     QTabWidget *tabWidget = nullptr;
     QPushButton *pushButton = nullptr;

@@ -3,7 +3,7 @@
 #include "AppFolders.h"
 #include "AddVideoTableThread.h"
 #include "BatchFolder.h"
-#include "FinishSound.h"
+#include "BatchPagePiece.h"
 #include "FormBuilder.h"
 #include "Prompt.h"
 #include "ShowVideoNum.h"
@@ -13,7 +13,6 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateTimeEdit>
-#include <QDesktopServices>
 #include <QFile>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -26,7 +25,6 @@
 #include <QRadioButton>
 #include <QScrollBar>
 #include <QTableWidget>
-#include <QUrl>
 #include <QVBoxLayout>
 
 using FormBuilder::Label;
@@ -48,8 +46,6 @@ const QStringList PlatformNames{QStringLiteral("西瓜视频"), QStringLiteral("
 
 const QString Updating = QStringLiteral("正在更新视频");
 const QString Error = QStringLiteral("错误");
-const QString NoVideos = QStringLiteral("还没有要下载的视频");
-const QString NoFolder = QStringLiteral("选择的目录不存在");
 
 const QString StartStyle = QStringLiteral(
     "QPushButton{color:#fff;background-color:rgb(85, 185, 82);border-radius:4px;padding:0 12px;}"
@@ -76,14 +72,28 @@ RightBatchVideo::RightBatchVideo(QWidget *parent)
     : QWidget(parent)
     , m_dialog(std::make_unique<ShowVideoNum>())
     , m_crawl(m_dialog.get(), Updating, CrawlControl::StoppedReports::Dropped)
-    , m_batch(new BatchDownload(this))
 {
     setObjectName(QStringLiteral("BatchVideo"));
-    m_cells.titleColumn = Title;
-    m_cells.statusColumn = Status;
-    m_cells.sizeColumn = Size;
-    m_cells.speedColumn = Speed;
     BuildForm();
+    BatchPagePiece::Form form;
+    form.page = this;
+    form.table = m_table;
+    form.folder = m_fileCode;
+    form.sizeLimit = m_sizeLimit;
+    form.filterRepeat = m_filterRepeat;
+    form.filterOriginal = m_filterOriginal;
+    form.cover = m_cover;
+    form.threads = m_threads;
+    form.start = m_startDown;
+    form.pause = m_stopDown;
+    form.startStyle = StartStyle;
+    BatchPagePiece::Columns columns;
+    columns.cells = {Title, Status, Size, Speed};
+    columns.view = View;
+    columns.link = Link;
+    m_piece = new BatchPagePiece(form, columns, [this](int row) -> BatchDownload::Row {
+        return {m_table->item(row, Title)->text(), m_table->item(row, Link)->text(), {}, {}};
+    }, this);
     ConfigureTable();
     FillSortAndCount();
     ResetDates();
@@ -95,21 +105,17 @@ RightBatchVideo::RightBatchVideo(QWidget *parent)
     connect(this, &RightBatchVideo::Send2AuthDown, m_dialog.get(), &ShowVideoNum::AutoDownVideoShow);
     connect(m_table, &QTableWidget::cellClicked, this, &RightBatchVideo::ClickWebUrl);
 
-    connect(m_batch, &BatchDownload::Send2BatchDone, this, &FinishSound::Play);
-    connect(this, &RightBatchVideo::Send2StopVideoDown, m_batch, &BatchDownload::Pause);
-    connect(this, &RightBatchVideo::Send2CloseVideoDown, m_batch, [this](bool isLock) {
-        if (isLock)
-            m_batch->StopAll();
-    });
-    connect(m_batch->Progress(), &BatchProgress::RowChanged, this, &RightBatchVideo::ShowRow);
+    connect(m_piece, &BatchPagePiece::Paused, this, &RightBatchVideo::Send2StopVideoDown);
+    connect(m_piece, &BatchPagePiece::Stopped, this, &RightBatchVideo::Send2CloseVideoDown);
 
-    m_fileCode->setText(BatchFolder::Stored());
     LoadFieldList();
 }
 
-RightBatchVideo::~RightBatchVideo()
+RightBatchVideo::~RightBatchVideo() = default;
+
+BatchDownload *RightBatchVideo::Batch() const
 {
-    m_batch->StopAll();
+    return m_piece->Batch();
 }
 
 void RightBatchVideo::BuildForm()
@@ -234,7 +240,6 @@ QGroupBox *RightBatchVideo::BuildDownloadBox()
         m_threads->addItem(QStringLiteral("%1线程").arg(count), count);
     QPushButton *clearList = PushButton("pushButton_3", QStringLiteral("清空列表"), QStringLiteral("#FE5965"));
     m_stopDown = PushButton("StopVideoDown", QStringLiteral("暂停下载"), QStringLiteral("#4598EB"));
-    m_stopDown->hide();
     m_startDown = Named(new QPushButton(QStringLiteral("开始下载")), "StatrVideoDown");
     m_startDown->setCursor(Qt::PointingHandCursor);
     m_startDown->setMinimumHeight(30);
@@ -361,35 +366,16 @@ CatalogueQuery::Form RightBatchVideo::CurrentQuery() const
     return form;
 }
 
-void RightBatchVideo::RestoreStartButton()
-{
-    m_stopDown->hide();
-    m_stopDown->setText(QStringLiteral("暂停下载"));
-    m_downloadNotPaused = true;
-    m_startDown->setStyleSheet(StartStyle);
-    m_startDown->setEnabled(true);
-}
-
 void RightBatchVideo::send_crawle()
 {
-    RestoreStartButton();
     m_dialog->show();
     m_dialog->raise();
 }
 
-void RightBatchVideo::StopBatchForNewTable()
-{
-    if (m_batch->IsRunning()) {
-        m_batch->StopAll();
-        RestoreStartButton();
-    }
-}
-
 void RightBatchVideo::StatrCrawleVideo()
 {
-    if (m_crawl.Running())
+    if (m_crawl.Running() || !m_piece->ReadyForNewCrawl())
         return;
-    StopBatchForNewTable();
     const CatalogueQuery::Form form = CurrentQuery();
     m_wanted = form.wanted;
     auto *thread = new AddVideoTableThread(form, this);
@@ -454,87 +440,30 @@ void RightBatchVideo::AutoDownVideo()
 
 void RightBatchVideo::StatrDownVideo()
 {
-    if (m_table->rowCount() == 0) {
-        Prompt::Information(this, Error, NoVideos);
-        return;
-    }
-    const QString folder = m_fileCode->text();
-    if (!BatchFolder::Exists(folder)) {
-        Prompt::Information(this, Error, NoFolder);
-        return;
-    }
-    m_downloadNotPaused = true;
-    m_stopDown->setText(QStringLiteral("暂停下载"));
-    m_stopDown->show();
-    m_startDown->setEnabled(false);
-
-    BatchDownload::Settings settings;
-    settings.saveFolder = folder;
-    settings.threads = m_threads->currentData().toInt();
-    const auto flag = [](const QCheckBox *box) { return box->isChecked() ? QStringLiteral("1") : QStringLiteral("0"); };
-    settings.downloadOptions = {{QStringLiteral("FileSize"), m_sizeLimit->text()},
-                                {QStringLiteral("filterRepeat"), flag(m_filterRepeat)},
-                                {QStringLiteral("filterOriginal"), flag(m_filterOriginal)},
-                                {QStringLiteral("filterImage"), flag(m_cover)}};
-    QList<BatchDownload::Row> rows;
-    rows.reserve(m_table->rowCount());
-    for (int row = 0; row < m_table->rowCount(); ++row)
-        rows.append({m_table->item(row, Title)->text(), m_table->item(row, Link)->text()});
-    m_batch->Start(rows, settings);
-    for (int row = 0; row < m_table->rowCount(); ++row)
-        ShowRow(row);
+    m_piece->Start();
 }
 
 void RightBatchVideo::StopDownVideo()
 {
-    if (!m_batch->IsRunning())
-        return;
-    m_downloadNotPaused = !m_downloadNotPaused;
-    m_stopDown->setText(m_downloadNotPaused ? QStringLiteral("暂停下载") : QStringLiteral("恢复下载"));
-    emit Send2StopVideoDown(!m_downloadNotPaused);
-}
-
-void RightBatchVideo::ShowRow(int row)
-{
-    m_cells.Show(m_table, row, m_batch->Progress()->View(row));
+    m_piece->TogglePause();
 }
 
 void RightBatchVideo::ClearVideoAll()
 {
-    if (!Prompt::Question(this, QStringLiteral("再次确定"), QStringLiteral("是否要清空视频列表")))
-        return;
-    if (m_table->rowCount() == 0) {
-        Prompt::Information(this, Error, NoVideos);
-        return;
-    }
-    RestoreStartButton();
-    emit Send2CloseVideoDown(true);
-    m_table->setRowCount(0);
+    m_piece->Clear();
 }
 
 void RightBatchVideo::ClickWebUrl(int row, int column)
 {
-    if (column != View)
-        return;
-    const QTableWidgetItem *item = m_table->item(row, Link);
-    const QUrl url(item ? item->text() : QString(), QUrl::StrictMode);
-    // The link comes from the service: only web addresses go to the desktop,
-    // never a file or another program's scheme.
-    if (!url.isValid() || (url.scheme() != QLatin1String("http") && url.scheme() != QLatin1String("https"))) {
-        Prompt::Information(this, Error, QStringLiteral("链接地址无效"));
-        return;
-    }
-    QDesktopServices::openUrl(url);
+    m_piece->ClickLink(row, column);
 }
 
 void RightBatchVideo::OpenFileDir()
 {
-    const QString folder = BatchFolder::Choose(this);
-    if (!folder.isEmpty())
-        m_fileCode->setText(folder);
+    m_piece->ChooseFolder();
 }
 
 void RightBatchVideo::OpenFileCatalog()
 {
-    BatchFolder::Open(m_fileCode->text());
+    m_piece->OpenFolder();
 }

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "BatchDownload.h"
-#include "BatchTable.h"
 #include "CatalogueQuery.h"
 #include "Comm.h"
 #include "CrawlControl.h"
@@ -11,6 +10,7 @@
 #include <memory>
 
 class AddVideoTableThread;
+class BatchPagePiece;
 class QButtonGroup;
 class QCheckBox;
 class QComboBox;
@@ -37,7 +37,8 @@ public:
     // The query the form describes now, as a crawl would send it.
     CatalogueQuery::Form CurrentQuery() const;
     ShowVideoNum *CrawlDialog() const { return m_dialog.get(); }
-    BatchDownload *Batch() const { return m_batch; }
+    BatchDownload *Batch() const;
+    BatchPagePiece *Piece() const { return m_piece; }
     bool CrawlRunning() const { return m_crawl.Running(); }
     int PlatformId() const { return platformId; }
 
@@ -80,19 +81,13 @@ private:
     void ResetDates();
     void LoadFieldList();
     void ChoosePlatform(int id);
-    void ShowRow(int row);
-    void RestoreStartButton();
-    // A new table: the running batch belongs to the old one and stops.
-    void StopBatchForNewTable();
 
     const Comm m_comm{};
     int platformId = 1;
-    bool m_downloadNotPaused = true;
     int m_wanted = 0;
     std::unique_ptr<ShowVideoNum> m_dialog;
     CrawlControl m_crawl;
-    BatchDownload *m_batch = nullptr;
-    BatchTable m_cells;
+    BatchPagePiece *m_piece = nullptr;
 
     QGroupBox *m_groupBox = nullptr;
     QComboBox *m_videoTag = nullptr;

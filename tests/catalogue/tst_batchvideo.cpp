@@ -247,8 +247,9 @@ void TestBatchVideo::searchFillsTheTableAndDownloadsByItself()
     const int rows = Table()->rowCount();
     QVERIFY(rows > 10);
     QVERIFY(!m_page->CrawlDialog()->isVisible());
-    QVERIFY(!Child<QPushButton>("StatrVideoDown")->isEnabled());
-    QVERIFY(Child<QPushButton>("StopVideoDown")->isVisible());
+    // An ended batch leaves "开始下载" ready and no pause button doing nothing.
+    QVERIFY(Child<QPushButton>("StatrVideoDown")->isEnabled());
+    QVERIFY(!Child<QPushButton>("StopVideoDown")->isVisible());
     for (int row = 0; row < rows; ++row) {
         QCOMPARE(Table()->item(row, Status)->text(), QString("100%"));
         QCOMPARE(Table()->item(row, Status)->background().color(), QColor(102, 153, 255));
@@ -313,7 +314,6 @@ void TestBatchVideo::repeatFilterAndCoversFromThePage()
 
     // Again with the repeat filter: nothing is fetched twice.
     Child<QCheckBox>("checkBox_2")->setChecked(true);
-    Child<QPushButton>("StatrVideoDown")->setEnabled(true);
     QSignalSpy again(m_page->Batch(), &BatchDownload::Send2BatchDone);
     Child<QPushButton>("StatrVideoDown")->click();
     QVERIFY(again.wait(60000));
@@ -375,6 +375,7 @@ void TestBatchVideo::newCrawlStopsTheRunningBatch()
     QVERIFY(m_page->Batch()->IsRunning());
 
     emit m_page->CrawlDialog()->Send2StatrCrawle();
+    QCOMPARE(Prompt::History().last().text, QString("当前有视频正在下载，是否停止下载并开始新的抓取？"));
     QVERIFY(!m_page->Batch()->IsRunning());
     QVERIFY(Child<QPushButton>("StatrVideoDown")->isEnabled());
     QTRY_VERIFY_WITH_TIMEOUT(!m_page->CrawlRunning() && Table()->rowCount() > 0, 20000);
@@ -396,7 +397,7 @@ void TestBatchVideo::clearingStopsTheBatch()
     QVERIFY(m_page->Batch()->IsRunning());
     Child<QPushButton>("pushButton_3")->click();
     QCOMPARE(Prompt::History().last().title, QString("再次确定"));
-    QCOMPARE(Prompt::History().last().text, QString("是否要清空视频列表"));
+    QCOMPARE(Prompt::History().last().text, QString("当前有视频正在下载，是否停止下载并清空列表？"));
     QCOMPARE(Table()->rowCount(), 0);
     QVERIFY(!m_page->Batch()->IsRunning());
     QVERIFY(!Child<QPushButton>("StopVideoDown")->isVisible());

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QPersistentModelIndex>
 #include <QVector>
 
@@ -14,6 +15,9 @@ class BatchRowTracker
 public:
     // The table's rows 0..n-1 are the batch's rows 0..n-1.
     void Begin(QTableWidget *table);
+    // The batch's row i is table row tableRows[i].
+    void Begin(QTableWidget *table, const QList<int> &tableRows);
+    int Count() const { return m_rows.size(); }
     // The table row of a batch row, or -1 when that row was removed.
     int TableRow(int batchRow) const;
 
