@@ -62,18 +62,23 @@ void TestPartial::interruptedDownloadNeverHasTheFinalName()
     server.setReply("/v.mp4", cut);
     QTemporaryDir dir;
     const QString target = dir.filePath("标题.mp4");
-    MediaTransfer transfer;
-    transfer.SetSource("http://share/a");
-    QVERIFY(!RunToEnd(transfer, server.url("/v.mp4"), target, false));
+    {
+        // Gone before the next start, as at a restart: while it lives, its
+        // partial file is its own and no other download takes it.
+        MediaTransfer transfer;
+        transfer.SetSource("http://share/a");
+        QVERIFY(!RunToEnd(transfer, server.url("/v.mp4"), target, false));
 
-    QCOMPARE(Names(dir), QStringList({"标题.mp4.part", "标题.mp4.part.json"}));
-    QCOMPARE(transfer.FilePath(), target + ".part");
-    PartialFile::Record record;
-    QVERIFY(PartialFile::ReadRecord(transfer.FilePath(), &record));
-    QCOMPARE(record.source, QString("http://share/a"));
-    QCOMPARE(record.target, target);
-    QCOMPARE(record.validator.etag, QByteArray("\"v1\""));
-    QCOMPARE(record.validator.size, qint64(body.size()));
+        QCOMPARE(Names(dir), QStringList({"标题.mp4.part", "标题.mp4.part.json"}));
+        QCOMPARE(transfer.FilePath(), target + ".part");
+        QVERIFY(PartialFile::FindResumable(target, "http://share/a").isEmpty());
+        PartialFile::Record record;
+        QVERIFY(PartialFile::ReadRecord(transfer.FilePath(), &record));
+        QCOMPARE(record.source, QString("http://share/a"));
+        QCOMPARE(record.target, target);
+        QCOMPARE(record.validator.etag, QByteArray("\"v1\""));
+        QCOMPARE(record.validator.size, qint64(body.size()));
+    }
 
     // A new object, as after a restart: the record alone gives it the
     // validator, so the resume asks If-Range.
