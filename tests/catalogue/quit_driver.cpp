@@ -15,6 +15,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QSocketNotifier>
 #include <QTimer>
 #include <cstdio>
 #include <memory>
@@ -44,21 +45,37 @@ int main(int argc, char *argv[])
             QObject::connect(poll, &QTimer::timeout, qApp, [quitSoon, settings] {
                 if (QFileInfo::exists(settings.saveFolder + "/slow.mp4.part.json")) {
                     std::puts("quitting during the batch");
+                    std::fflush(stdout);
                     quitSoon();
                 }
             });
             poll->start(20);
             batch->Start({{"slow", "http://share/slow"}}, settings);
         } else if (mode == "covers") {
-            QObject::connect(batch.get(), &BatchDownload::Send2BatchDone, qApp, [quitSoon] {
-                std::puts("quitting after the batch");
-                quitSoon();
+            // The covers' requests go out after their videos; the test says
+            // "quit" on standard input once the silent server holds one.
+            auto *input = new QSocketNotifier(0, QSocketNotifier::Read, qApp);
+            input->setEnabled(false);
+            QObject::connect(input, &QSocketNotifier::activated, qApp, [input, quitSoon] {
+                char line[16] = {};
+                if (!std::fgets(line, sizeof line, stdin) || QByteArray(line).startsWith("quit")) {
+                    input->setEnabled(false);
+                    std::puts("quitting after the batch");
+                    std::fflush(stdout);
+                    quitSoon();
+                }
+            });
+            QObject::connect(batch.get(), &BatchDownload::Send2BatchDone, qApp, [input] {
+                std::puts("batch done");
+                std::fflush(stdout);
+                input->setEnabled(true);
             });
             batch->Start({{"a", "http://share/a"}, {"b", "http://share/b"}}, settings);
         } else if (mode == "crawl") {
             crawl->Start(new AddVideoTableThread(CatalogueQuery::Form{}));
             QTimer::singleShot(300, qApp, [quitSoon] {
                 std::puts("quitting during the crawl");
+                std::fflush(stdout);
                 quitSoon();
             });
         } else {

@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QtTest>
+#include <functional>
 
 namespace {
 
@@ -32,10 +33,12 @@ private Q_SLOTS:
 private:
     // Runs the driver in `mode` until it says it quits; returns the time from
     // then to the process's end, or -1 when it did not end.
-    qint64 RunAndQuit(const QString &mode, const SandboxDir &sandbox);
+    // `ready`, when given, is waited for once the driver says its batch is
+    // done; then the driver is told to quit.
+    qint64 RunAndQuit(const QString &mode, const SandboxDir &sandbox, const std::function<bool()> &ready = {});
 };
 
-qint64 TestQuit::RunAndQuit(const QString &mode, const SandboxDir &sandbox)
+qint64 TestQuit::RunAndQuit(const QString &mode, const SandboxDir &sandbox, const std::function<bool()> &ready)
 {
     QProcess driver;
     driver.setWorkingDirectory(sandbox.path());
@@ -45,9 +48,18 @@ qint64 TestQuit::RunAndQuit(const QString &mode, const SandboxDir &sandbox)
         return -1;
     QElapsedTimer sinceQuit;
     QByteArray said;
+    bool told = false;
     while (!said.contains("quitting") && driver.state() == QProcess::Running) {
         driver.waitForReadyRead(100);
         said += driver.readAllStandardOutput();
+        if (ready && !told && said.contains("batch done")) {
+            QElapsedTimer waited;
+            waited.start();
+            while (!ready() && waited.elapsed() < 20000)
+                QTest::qWait(20);
+            driver.write("quit\n");
+            told = true;
+        }
     }
     if (!said.contains("quitting"))
         return -1;
@@ -99,7 +111,10 @@ void TestQuit::rightAfterABatchWithCovers()
     SandboxDir sandbox;
     sandbox.useService(server.url());
 
-    const qint64 took = RunAndQuit("covers", sandbox);
+    const auto coverAsked = [&server] {
+        return server.requests("/m/a.png").size() + server.requests("/m/b.png").size() >= 1;
+    };
+    const qint64 took = RunAndQuit("covers", sandbox, coverAsked);
     QVERIFY2(took >= 0 && took < EndWithinMs, qPrintable(QString::number(took)));
     QCOMPARE(BatchFixture::FileSha(sandbox.filePath("save/A/A.mp4")), BatchFixture::Sha(a));
     QCOMPARE(BatchFixture::FileSha(sandbox.filePath("save/B/B.mp4")), BatchFixture::Sha(b));
