@@ -11,6 +11,7 @@
 #include <QSignalSpy>
 #include <QThreadPool>
 #include <QtTest>
+#include <atomic>
 #include <memory>
 
 // The batch download against a real HTTP server: what lands on disk, what
@@ -355,6 +356,17 @@ void TestBatchTask::stoppedBatchIsResumedWithRepeatFilter()
     m_fixture->Add("big", {"T", media, {}});
     m_fixture->Add("done", {"U", BatchFixture::Bytes(4000, 13), {}});
     const QString path = SaveDir() + "/T.mp4";
+    // The first batch gets 3 MiB and then a server that holds every further
+    // request, so the stop always comes mid-file, however fast the machine.
+    auto served = std::make_shared<std::atomic<int>>(0);
+    m_server->setHandler("/m/big.mp4", [media, served](const FixtureServer::Request &) {
+        FixtureServer::Reply reply = BatchFixture::Media(media, "video/mp4");
+        if (served->fetch_add(1) == 0)
+            reply.dropAfter = 3 * 1048576;
+        else
+            reply.neverAnswer = true;
+        return reply;
+    });
     {
         BatchDownload batch;
         QSignalSpy changed(batch.Progress(), &BatchProgress::RowChanged);
@@ -366,6 +378,7 @@ void TestBatchTask::stoppedBatchIsResumedWithRepeatFilter()
     QVERIFY(!QFileInfo::exists(path));
     const qint64 kept = QFileInfo(path + ".part").size();
     QVERIFY2(kept > 0 && kept < media.size(), qPrintable(QString::number(kept)));
+    m_server->setReply("/m/big.mp4", BatchFixture::Media(media, "video/mp4"));
 
     BatchDownload batch;
     QVERIFY(RunToEnd(batch, {"big", "done"}, Settings("0", "1")));
