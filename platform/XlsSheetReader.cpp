@@ -358,24 +358,38 @@ XlsSheetReader::XlsSheetReader(const SheetLimits &limits)
 {
 }
 
+// What our own reading of the records settles whether or not freexl reads
+// the file too: a password, a file past its bounds, a formula without its
+// result.
+static bool RecordsRefuse(const XlsRecords::Reading &records, SheetContent *refused)
+{
+    switch (records.outcome) {
+    case XlsRecords::Outcome::Encrypted:
+        *refused = SheetContent::Failed(SheetError::Encrypted);
+        return true;
+    case XlsRecords::Outcome::TooLarge:
+        *refused = SheetContent::Failed(SheetError::TooLarge);
+        return true;
+    case XlsRecords::Outcome::UnreadableCell:
+        *refused = SheetContent::Failed(SheetError::UnreadableCell, records.cell);
+        return true;
+    case XlsRecords::Outcome::Read:
+    case XlsRecords::Outcome::NotHandled:
+    case XlsRecords::Outcome::Damaged:
+        break;
+    }
+    return false;
+}
+
 SheetContent XlsSheetReader::ReadHere(const QString &path) const
 {
     const QByteArray nativePath = QFile::encodeName(path);
     // The bytes go before freexl takes its own copy: both at once would take
     // a large workbook past the helper's memory.
     const XlsRecords::Reading records = XlsRecords::Read(FileBytes(nativePath, m_limits.maxFileBytes), m_limits);
-    switch (records.outcome) {
-    case XlsRecords::Outcome::Encrypted:
-        return SheetContent::Failed(SheetError::Encrypted);
-    case XlsRecords::Outcome::TooLarge:
-        return SheetContent::Failed(SheetError::TooLarge);
-    case XlsRecords::Outcome::UnreadableCell:
-        return SheetContent::Failed(SheetError::UnreadableCell, records.cell);
-    case XlsRecords::Outcome::Read:
-    case XlsRecords::Outcome::NotHandled:
-    case XlsRecords::Outcome::Damaged:
-        break;
-    }
+    SheetContent refused;
+    if (RecordsRefuse(records, &refused))
+        return refused;
     Handle handle;
     const int opened = freexl_open(nativePath.constData(), handle.Out());
     if (opened != FREEXL_OK)
@@ -422,19 +436,12 @@ SheetContent XlsSheetReader::ReadHere(const QString &path) const
 SheetContent XlsSheetReader::ReadRecordsOnly(const QString &path) const
 {
     const XlsRecords::Reading records = XlsRecords::Read(FileBytes(QFile::encodeName(path), m_limits.maxFileBytes), m_limits);
-    switch (records.outcome) {
-    case XlsRecords::Outcome::Read:
-        break;
-    case XlsRecords::Outcome::Encrypted:
-        return SheetContent::Failed(SheetError::Encrypted);
-    case XlsRecords::Outcome::TooLarge:
-        return SheetContent::Failed(SheetError::TooLarge);
-    case XlsRecords::Outcome::UnreadableCell:
-        return SheetContent::Failed(SheetError::UnreadableCell, records.cell);
-    case XlsRecords::Outcome::NotHandled:
-    case XlsRecords::Outcome::Damaged:
+    SheetContent refused;
+    if (RecordsRefuse(records, &refused))
+        return refused;
+    // Without freexl, records we cannot follow leave nothing to read.
+    if (records.outcome != XlsRecords::Outcome::Read)
         return SheetContent::Failed(SheetError::Damaged);
-    }
     SheetGrid grid(m_limits);
     return WithRecords(records, grid);
 }
