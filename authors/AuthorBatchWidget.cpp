@@ -13,7 +13,6 @@
 #include "PlatformLogin.h"
 #include "Prompt.h"
 #include "RowFilterRule.h"
-#include "SheetExport.h"
 #include "ShowAuthorVideo.h"
 #include "TableProgressTitle.h"
 #include "VideoListOption.h"
@@ -382,8 +381,8 @@ void AuthorBatchWidget::ExportExcel()
         Prompt::Information(this, QStringLiteral("错误"), QStringLiteral("还没有要导出的数据，请抓取完之后导出"));
         return;
     }
-    const QString path = ExportChooser::AskPath(this, QStringLiteral("Quarnel工作室-Brindlex作者导出"));
-    if (path.isEmpty())
+    const ExportChooser::Choice choice = ExportChooser::Ask(this, QStringLiteral("Quarnel工作室-Brindlex作者导出"));
+    if (choice.path.isEmpty())
         return;
     QStringList header;
     for (int column = 0; column < ColumnCount; ++column)
@@ -397,7 +396,7 @@ void AuthorBatchWidget::ExportExcel()
         lines << cells;
     }
     QString error;
-    if (!SheetExport::Write(path, header, lines, &error)) {
+    if (!ExportFile::Write(choice.path, choice.format, header, lines, &error)) {
         Prompt::Information(this, QStringLiteral("错误"), ExportChooser::FailureText(error));
         return;
     }

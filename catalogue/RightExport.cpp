@@ -7,7 +7,6 @@
 #include "Loading.h"
 #include "Prompt.h"
 #include "ServiceConfig.h"
-#include "SheetExport.h"
 #include "ShowVideoNum.h"
 #include "VideoLineEditWidget.h"
 
@@ -411,8 +410,8 @@ void RightExport::ExportExcel()
         Prompt::Information(this, QStringLiteral("错误"), QStringLiteral("还没有要导出的数据，请抓取完之后导出"));
         return;
     }
-    const QString path = ExportChooser::AskPath(this, QStringLiteral("Quarnel工作室-Brindlex批量导出"));
-    if (path.isEmpty())
+    const ExportChooser::Choice choice = ExportChooser::Ask(this, QStringLiteral("Quarnel工作室-Brindlex批量导出"));
+    if (choice.path.isEmpty())
         return;
 
     QStringList header;
@@ -431,7 +430,7 @@ void RightExport::ExportExcel()
         rows.append(cells);
     }
     QString error;
-    if (!SheetExport::Write(path, header, rows, &error)) {
+    if (!ExportFile::Write(choice.path, choice.format, header, rows, &error)) {
         Prompt::Information(this, QStringLiteral("错误"), ExportChooser::FailureText(error));
         return;
     }

@@ -27,7 +27,7 @@ struct CliOptions {
 
     // what to do with the rows
     QString downloadFolder;
-    QString exportFile; // the pages' spreadsheet export
+    QString exportFile; // the pages' spreadsheet export; its name picks the type (ExportFile)
     int threads = BatchDownload::DefaultThreads;
     bool covers = false;
     bool skipExisting = false;

@@ -7,7 +7,7 @@
 #include "SearchWords.h"
 #include "ImportRows.h"
 #include "ServiceClient.h"
-#include "SheetExport.h"
+#include "ExportFile.h"
 #include "SheetReader.h"
 #include "SplitLinks.h"
 
@@ -231,7 +231,7 @@ bool CliRun::Export(const QString &path, bool followed, const QList<QJsonObject>
         rows.append(cells);
     }
     QString error;
-    if (!SheetExport::Write(path, header, rows, &error)) {
+    if (!ExportFile::Write(path, ExportFile::FormatOf(path), header, rows, &error)) {
         report.Error(QStringLiteral("导出失败，文件无法写入：%1").arg(error));
         return false;
     }

@@ -1,4 +1,5 @@
 #include "CliRun.h"
+#include "VersionOption.h"
 
 #include <QCoreApplication>
 #include <QSocketNotifier>
@@ -36,6 +37,8 @@ void OnInterrupt(int)
 
 int main(int argc, char *argv[])
 {
+    if (VersionOption::Handle(argc, argv, "brindlex-cli"))
+        return 0;
     QCoreApplication app(argc, argv);
     g_standardHandler = qInstallMessageHandler(QuietDebug);
     QCoreApplication::setApplicationName(QStringLiteral("brindlex-cli"));

@@ -84,4 +84,12 @@ QString SiblingProgram(const QString &name)
     return QDir::cleanPath(candidates.first());
 }
 
+QString HelperProgram(const QString &name)
+{
+    const QString helper = SiblingProgram(name);
+    if (QFileInfo(helper).isExecutable())
+        return helper;
+    return QDir::cleanPath(ProgramFolder() + QStringLiteral("/../bin/") + name);
+}
+
 }

@@ -28,6 +28,10 @@ QString ShippedFile(const QString &relative);
 // installed program in bin), else in the installed helper folder.
 QString SiblingProgram(const QString &name);
 
+// A helper program of this package: SiblingProgram(), or for the test
+// programs (in the build's tests-bin) the one in the build's bin.
+QString HelperProgram(const QString &name);
+
 // The installed data folder seen from a program in <prefix>/bin.
 QString InstalledDataFolder();
 

@@ -23,17 +23,22 @@ QString SheetExport::CellText(const QString &cell)
             || u == 0x2029)
             c = QLatin1Char(' ');
     }
+    if (RunsAsFormula(text))
+        text.prepend(QLatin1Char('\''));
+    return text;
+}
+
+bool SheetExport::RunsAsFormula(const QString &text)
+{
     // Spreadsheets skip leading blanks before they look for a formula.
     const QString start = text.trimmed();
-    if (!start.isEmpty()) {
-        const QChar first = start.at(0);
-        const bool formulaStart = first == QLatin1Char('=') || first == QLatin1Char('+') || first == QLatin1Char('-')
-                                  || first == QLatin1Char('@');
-        // "-5" or "+3" is a number, not a formula: it stays a number.
-        if (formulaStart && !IsPlainNumber(start))
-            text.prepend(QLatin1Char('\''));
-    }
-    return text;
+    if (start.isEmpty())
+        return false;
+    const QChar first = start.at(0);
+    const bool formulaStart = first == QLatin1Char('=') || first == QLatin1Char('+') || first == QLatin1Char('-')
+                              || first == QLatin1Char('@');
+    // "-5" or "+3" is a number, not a formula: it stays a number.
+    return formulaStart && !IsPlainNumber(start);
 }
 
 QByteArray SheetExport::Encode(const QStringList &header, const QList<QStringList> &rows)
@@ -56,8 +61,12 @@ QByteArray SheetExport::Encode(const QStringList &header, const QList<QStringLis
 bool SheetExport::Write(const QString &path, const QStringList &header, const QList<QStringList> &rows,
                         QString *error)
 {
+    return SaveBytes(path, Encode(header, rows), error);
+}
+
+bool SheetExport::SaveBytes(const QString &path, const QByteArray &bytes, QString *error)
+{
     QSaveFile file(path);
-    const QByteArray bytes = Encode(header, rows);
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
         if (error)
             *error = file.errorString();

@@ -21,10 +21,18 @@ public:
     // formula (= + - @ first) gets a leading apostrophe so it shows as text.
     static QString CellText(const QString &cell);
 
+    // Whether a spreadsheet would run this text as a formula when it arrives
+    // as text (= + - @ first, leading blanks skipped; "-5" is a number).
+    static bool RunsAsFormula(const QString &text);
+
     static QByteArray Encode(const QStringList &header, const QList<QStringList> &rows);
 
     // Replaces `path` only once everything was written; false with a reason
     // when the file cannot be written (the old file then stays as it was).
     static bool Write(const QString &path, const QStringList &header, const QList<QStringList> &rows,
                       QString *error = nullptr);
+
+    // Puts `bytes` in place of `path` in one step (QSaveFile): every export
+    // file is written this way.
+    static bool SaveBytes(const QString &path, const QByteArray &bytes, QString *error = nullptr);
 };

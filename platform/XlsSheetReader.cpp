@@ -201,11 +201,7 @@ QString HelperProgram()
 {
     if (!HelperOverride().isEmpty())
         return HelperOverride();
-    const QString helper = AppFolders::SiblingProgram(QStringLiteral("brindlex-xls-reader"));
-    if (QFileInfo(helper).isExecutable())
-        return helper;
-    // The test programs live in tests-bin, beside the build's bin.
-    return QCoreApplication::applicationDirPath() + QStringLiteral("/../bin/brindlex-xls-reader");
+    return AppFolders::HelperProgram(QStringLiteral("brindlex-xls-reader"));
 }
 
 // Every byte the helper may write for a sheet within the bounds, with room

@@ -14,8 +14,8 @@ lintian --no-tag-display-limit --fail-on error "$DEB"
 UNPACKED="$(mktemp -d)"
 trap 'rm -rf "$UNPACKED"' EXIT
 dpkg-deb -x "$DEB" "$UNPACKED"
-for f in usr/bin/BrindlexVideo usr/bin/UpdateBrindlexVideo usr/bin/brindlex-service \
-         usr/libexec/brindlex-video/brindlex-xls-reader \
+for f in usr/bin/BrindlexVideo usr/bin/UpdateBrindlexVideo usr/bin/brindlex-service usr/bin/brindlex-cli \
+         usr/libexec/brindlex-video/brindlex-xls-reader usr/libexec/brindlex-video/brindlex-xlsx-writer \
          usr/share/brindlex-video/BrindlexConfig.ini usr/share/brindlex-video/config/platform.json \
          usr/share/applications/org.brindlex.BrindlexVideo.desktop \
          usr/share/applications/org.brindlex.UpdateBrindlexVideo.desktop \
@@ -33,5 +33,11 @@ fi
 cd "$UNPACKED"
 "$UNPACKED/usr/bin/BrindlexVideo" --version
 "$UNPACKED/usr/bin/UpdateBrindlexVideo" --version
+"$UNPACKED/usr/bin/brindlex-cli" --version
 "$UNPACKED/usr/bin/brindlex-service" --help >/dev/null
+# The workbook helper writes a one-cell table: it starts with its libraries
+# and makes a zip.
+printf 'BXW1\001\000\000\000\001\000\000\000\001\000\000\000\001\000\000\000a' \
+  | "$UNPACKED/usr/libexec/brindlex-video/brindlex-xlsx-writer" "$UNPACKED/check.xlsx"
+[ "$(head -c 2 "$UNPACKED/check.xlsx")" = PK ] || { echo "the workbook helper wrote no workbook"; exit 1; }
 echo "package ok"

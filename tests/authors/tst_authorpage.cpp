@@ -9,6 +9,7 @@
 #include "PlatformLogin.h"
 #include "Prompt.h"
 #include "SandboxDir.h"
+#include "SheetReader.h"
 #include "ShowAuthorVideo.h"
 #include "TableProgressTitle.h"
 #include "Timing.h"
@@ -84,6 +85,7 @@ private Q_SLOTS:
     void titleCellsStopAtRow200();
     void filterHidesShowsAndDeletes();
     void exportWritesTitleAndTwelveColumns();
+    void exportAsWorkbookKeepsEveryCell();
     void batchDownloadsEveryRowIntoTheFolder();
     void reportsOfDeletedRowsReachNoOtherRow();
 
@@ -260,6 +262,39 @@ void TestAuthorPage::exportWritesTitleAndTwelveColumns()
     QCOMPARE(lines.at(2).count('\t'), 13);
     QVERIFY2(lines.at(2).startsWith("'=HYPERLINK(\"http://x\") split\t"), qPrintable(lines.at(2)));
     QVERIFY(Prompt::History().isEmpty());
+}
+
+void TestAuthorPage::exportAsWorkbookKeepsEveryCell()
+{
+    const SandboxDir sandbox;
+    AuthorBatchWidget page;
+    page.InsertVideoAuthorTable(Video("第一条"));
+    page.InsertVideoAuthorTable(Video("=HYPERLINK(\"http://x\")\tsplit", "12345"));
+    const QString path = sandbox.filePath("authors.xlsx");
+    FileChooserAnswer answer([path](QFileDialog *chooser) {
+        FileChooserAnswer::Type(chooser, path);
+        FileChooserAnswer::Accept(chooser);
+    });
+    page.ExportExcel();
+    QVERIFY2(Prompt::History().isEmpty(), Prompt::History().isEmpty() ? "" : qPrintable(Prompt::History().first().text));
+    const SheetContent content = SheetReader::Create()->Read(path);
+    QCOMPARE(int(content.error), int(SheetError::None));
+    QCOMPARE(content.rows.size(), 3);
+    QTableWidget *table = TableOf(page);
+    QStringList header;
+    for (int column = 0; column < table->columnCount(); ++column)
+        header << table->horizontalHeaderItem(column)->text();
+    QCOMPARE(content.rows.first(), header);
+    for (int row = 0; row < 2; ++row) {
+        // The plain title, then columns 1 to 12, every cell as the table shows it.
+        QStringList cells{table->item(row, 13)->text()};
+        for (int column = 1; column <= 12; ++column)
+            cells << table->item(row, column)->text();
+        while (!cells.isEmpty() && cells.last().isEmpty())
+            cells.removeLast();
+        QCOMPARE(content.rows.at(row + 1), cells);
+    }
+    QCOMPARE(content.rows.at(2).first(), QStringLiteral("=HYPERLINK(\"http://x\")\tsplit"));
 }
 
 void TestAuthorPage::batchDownloadsEveryRowIntoTheFolder()

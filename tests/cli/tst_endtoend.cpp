@@ -4,6 +4,8 @@
 #include "SandboxDir.h"
 #include "ServiceClient.h"
 #include "SheetExport.h"
+#include "SheetReader.h"
+#include "Version.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -64,6 +66,8 @@ private slots:
     void searchDownloadsTheServiceMediaByteForByte();
     void linkFileAndStandardInput();
     void exportWritesThePagesSpreadsheet();
+    void exportTypeComesFromTheName_data();
+    void exportTypeComesFromTheName();
     void followedAuthorsVideosDownloadAndExport();
     void stoppedServiceIsASignInOrServiceFailure();
     void interruptStopsCleanlyAndKeepsThePartialFile();
@@ -154,6 +158,8 @@ void TestCliEndToEnd::exitCodes_data()
     QTest::addColumn<QString>("says");
 
     QTest::newRow("help") << QStringList{"--help"} << QByteArray() << 0 << QStringLiteral("用法");
+    QTest::newRow("version") << QStringList{"--version"} << QByteArray() << 0
+                             << QStringLiteral("brindlex-cli %1\n").arg(CurrentVersion);
     QTest::newRow("unknown command") << QStringList{"fetch"} << QByteArray() << 2 << QStringLiteral("未知命令");
     QTest::newRow("unknown option") << QStringList{"search", "--download", "d", "--colour"} << QByteArray() << 2
                                     << QStringLiteral("无法识别的参数");
@@ -309,6 +315,37 @@ void TestCliEndToEnd::exportWritesThePagesSpreadsheet()
                                   (DemoPassword + "\n").toUtf8());
     QCOMPARE(refused.exitCode, 4);
     QVERIFY2(QString::fromUtf8(refused.err).contains(QStringLiteral("导出失败")), refused.err.constData());
+}
+
+void TestCliEndToEnd::exportTypeComesFromTheName_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::newRow("workbook") << "result.xlsx";
+    QTest::newRow("csv") << "result.csv";
+}
+
+void TestCliEndToEnd::exportTypeComesFromTheName()
+{
+    QFETCH(QString, name);
+    const QString path = m_sandbox->filePath(name);
+    const CliResult result = Run({"search", "--account", DemoAccount, "--password-stdin", "--count", "3", "--export", path},
+                                 (DemoPassword + "\n").toUtf8());
+    QVERIFY2(result.exitCode == 0, result.err.constData());
+    const SheetContent content = SheetReader::Create()->Read(path);
+    QCOMPARE(int(content.error), int(SheetError::None));
+    QCOMPARE(content.rows.size(), 4);
+    QCOMPARE(content.rows.first(), (QStringList{"标题", "播放", "评论", "点赞", "领域", "作者", "时长", "时间", "链接"}));
+    CatalogueQuery::Form form;
+    const QJsonArray article = ServiceClient()
+                                   .ParseReplyObject(ServiceClient().HttpGet(CatalogueQuery::PageUrl(form, 1)))
+                                   .value("mess").toObject().value("article").toArray();
+    for (int i = 0; i < 3; ++i) {
+        const QJsonObject video = article.at(i).toObject();
+        QCOMPARE(content.rows.at(i + 1).value(0), video.value("title").toString());
+        QCOMPARE(content.rows.at(i + 1).value(1), video.value("go_detail_count").toVariant().toString());
+        QCOMPARE(content.rows.at(i + 1).value(7), video.value("behot_time").toString());
+        QCOMPARE(content.rows.at(i + 1).value(8), video.value("url").toString());
+    }
 }
 
 void TestCliEndToEnd::followedAuthorsVideosDownloadAndExport()
