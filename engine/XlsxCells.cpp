@@ -1,6 +1,7 @@
 #include "XlsxCells.h"
 
-#include <QDateTime>
+#include <QDate>
+#include <QTime>
 #include <QRegularExpression>
 
 #include <algorithm>
@@ -25,13 +26,16 @@ bool IsNumber(const QString &text)
     return shown == text && text != QLatin1String("-0");
 }
 
-bool IsDateTime(const QString &text)
+int Digits(const QString &text, int from, int count)
 {
-    static const QRegularExpression Shape(QStringLiteral("^\\d{4}-\\d{2}-\\d{2} \\d{2}:\\d{2}:\\d{2}$"));
-    return Shape.match(text).hasMatch()
-           && QDateTime::fromString(text, QStringLiteral("yyyy-MM-dd hh:mm:ss")).isValid()
-           // Workbooks count days from 1900.
-           && text.leftRef(4).toInt() >= 1900;
+    int value = 0;
+    for (int i = from; i < from + count; ++i) {
+        const char16_t c = text.at(i).unicode();
+        if (c < '0' || c > '9')
+            return -1;
+        value = value * 10 + (c - '0');
+    }
+    return value;
 }
 
 bool IsLink(const QString &text)
@@ -73,11 +77,30 @@ QString Escaped(const QString &text)
 
 }
 
+bool DateTimeOf(const QString &text, QDate *date, QTime *time)
+{
+    // Read by hand: QDateTime::fromString took most of the writer's time
+    // on a table of 100,000 rows.
+    if (text.size() != 19 || text.at(4) != QLatin1Char('-') || text.at(7) != QLatin1Char('-')
+        || text.at(10) != QLatin1Char(' ') || text.at(13) != QLatin1Char(':') || text.at(16) != QLatin1Char(':'))
+        return false;
+    const QDate day(Digits(text, 0, 4), Digits(text, 5, 2), Digits(text, 8, 2));
+    const QTime clock(Digits(text, 11, 2), Digits(text, 14, 2), Digits(text, 17, 2));
+    // Workbooks count days from 1900.
+    if (!day.isValid() || !clock.isValid() || day.year() < 1900)
+        return false;
+    if (date)
+        *date = day;
+    if (time)
+        *time = clock;
+    return true;
+}
+
 Kind KindOf(const QString &text)
 {
     if (IsNumber(text))
         return Kind::Number;
-    if (IsDateTime(text))
+    if (DateTimeOf(text))
         return Kind::DateTime;
     if (IsLink(text))
         return Kind::Link;

@@ -2,6 +2,9 @@
 
 #include <QString>
 
+class QDate;
+class QTime;
+
 // How a cell of an exported table goes into a workbook: what kind of cell it
 // becomes and how wide its column must be to show it. Rules only, without
 // the library that writes the workbook: the writer helper applies them and
@@ -16,6 +19,9 @@ enum class Kind {
 };
 
 Kind KindOf(const QString &text);
+
+// The day and time of a DateTime cell; false for any other text.
+bool DateTimeOf(const QString &text, QDate *date = nullptr, QTime *time = nullptr);
 
 // Excel's limits: one cell's text, rows and columns of a sheet, the
 // length of a hyperlink.

@@ -16,8 +16,8 @@ namespace XlsxExport {
 
 namespace {
 
-// Measured (bench_export_formats): 100,000 rows of 5 cells took 15 s on a
-// machine with 2 cores under a load of 11; a helper still busy after this
+// Measured (bench_export_formats): 100,000 rows of 5 cells took 7.4 s on a
+// machine with 2 cores under a load of 10; a helper still busy after this
 // long is stuck.
 constexpr int HelperLimitMs = 10 * 60 * 1000;
 

@@ -6,7 +6,8 @@
 #include "XlsxExport.h"
 
 #include <QByteArray>
-#include <QDateTime>
+#include <QDate>
+#include <QTime>
 #include <QFile>
 #include <QFileInfo>
 #include <QString>
@@ -102,9 +103,10 @@ public:
             Widen(column, text);
             return worksheet_write_number(m_sheet, row, column, text.toDouble(), nullptr) == LXW_NO_ERROR;
         case XlsxCells::Kind::DateTime: {
-            const QDateTime when = QDateTime::fromString(text, QStringLiteral("yyyy-MM-dd hh:mm:ss"));
-            lxw_datetime value{when.date().year(), when.date().month(), when.date().day(),
-                               when.time().hour(), when.time().minute(), double(when.time().second())};
+            QDate day;
+            QTime clock;
+            XlsxCells::DateTimeOf(text, &day, &clock);
+            lxw_datetime value{day.year(), day.month(), day.day(), clock.hour(), clock.minute(), double(clock.second())};
             Widen(column, text);
             return worksheet_write_datetime(m_sheet, row, column, &value, m_date) == LXW_NO_ERROR;
         }
