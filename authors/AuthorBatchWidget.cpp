@@ -40,7 +40,8 @@ namespace {
 const QString StartButtonStyle = QStringLiteral("background-color: rgb(85, 185, 82);");
 
 enum Column {
-    TitleColumn = 0, PlaysColumn = 1, CommentsColumn = 2, LikesColumn = 3, TimeColumn = 7, LinkColumn = 8,
+    TitleColumn = 0, PlaysColumn = 1, CommentsColumn = 2, LikesColumn = 3, FieldColumn = 4, AuthorColumn = 5,
+    DurationColumn = 6, TimeColumn = 7, LinkColumn = 8,
     StatusColumn = 9, SizeColumn = 10, SpeedColumn = 11, UrlColumn = 12, PlainTitleColumn = 13, ColumnCount = 14
 };
 
@@ -109,6 +110,9 @@ AuthorBatchWidget::AuthorBatchWidget(QWidget *parent)
     columns.cells = {-1, StatusColumn, SizeColumn, SpeedColumn};
     columns.view = LinkColumn;
     columns.link = UrlColumn;
+    columns.stretch = TitleColumn;
+    columns.samples = {{TimeColumn, QStringLiteral("2021-03-05 10:00:00")}, {FieldColumn, QStringLiteral("体育运动")},
+                       {AuthorColumn, QStringLiteral("作者名字")}, {DurationColumn, QStringLiteral("00:00")}, {PlaysColumn, QStringLiteral("999999")}};
     piece = new BatchPagePiece(form, columns, [this](int row) -> BatchDownload::Row {
         return {TitleOfRow(row), tableWidget->item(row, UrlColumn)->text(), {}, {}};
     }, this);
@@ -253,11 +257,13 @@ void AuthorBatchWidget::StartCrawleAuthorThread(int is_login)
     crawl.Forward(thread, &AddAuthorVideoTableThread::Send2Error, this, &AuthorBatchWidget::SaveCrawleError);
     crawl.Forward(thread, &AddAuthorVideoTableThread::Send2Weblogin, this, &AuthorBatchWidget::ShowWeblogin);
     crawl.Start(thread);
-    RemoveAllRows();
 }
 
 void AuthorBatchWidget::InsertVideoAuthorTable(const QJsonObject &row)
 {
+    // The last crawl's rows stay until this one has a row to show.
+    if (crawl.TakeFirstRow())
+        RemoveAllRows();
     const int n = tableWidget->rowCount();
     tableWidget->insertRow(n);
     progressDialog->SetCrawlCount(QStringLiteral("已抓取视频 ") + QString::number(n + 1));
@@ -285,8 +291,10 @@ void AuthorBatchWidget::InsertVideoAuthorTable(const QJsonObject &row)
 
 void AuthorBatchWidget::CrawleWan()
 {
-    crawl.Finish();
-    emit Send2AuthDown(BatchFolder::Exists(fileCode->text()));
+    if (crawl.TakeFirstRow())
+        RemoveAllRows();
+    if (crawl.Finish(tableWidget->rowCount()) && tableWidget->rowCount() > 0)
+        emit Send2AuthDown(BatchFolder::Exists(fileCode->text()));
 }
 
 void AuthorBatchWidget::ResetVideoCrawle()
@@ -385,8 +393,10 @@ void AuthorBatchWidget::ExportExcel()
     const QString path = ExportChooser::AskPath(this, QStringLiteral("Quarnel工作室-Brindlex作者导出"));
     if (path.isEmpty())
         return;
-    QStringList header;
-    for (int column = 0; column < ColumnCount; ++column)
+    // One heading per value, in the order the values are written: the plain
+    // title first, then columns 1 to 12 (the title widget's column has no text).
+    QStringList header{tableWidget->horizontalHeaderItem(PlainTitleColumn)->text()};
+    for (int column = PlaysColumn; column <= UrlColumn; ++column)
         header << tableWidget->horizontalHeaderItem(column)->text();
     QList<QStringList> lines;
     lines.reserve(tableWidget->rowCount());

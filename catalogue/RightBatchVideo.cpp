@@ -75,6 +75,7 @@ RightBatchVideo::RightBatchVideo(QWidget *parent)
 {
     setObjectName(QStringLiteral("BatchVideo"));
     BuildForm();
+    ConfigureTable();
     BatchPagePiece::Form form;
     form.page = this;
     form.table = m_table;
@@ -91,10 +92,12 @@ RightBatchVideo::RightBatchVideo(QWidget *parent)
     columns.cells = {Title, Status, Size, Speed};
     columns.view = View;
     columns.link = Link;
+    columns.stretch = Title;
+    columns.samples = {{Time, QStringLiteral("2021-03-05 10:00:00")}, {Field, QStringLiteral("体育运动")},
+                       {Duration, QStringLiteral("00:00")}, {Plays, QStringLiteral("999999")}};
     m_piece = new BatchPagePiece(form, columns, [this](int row) -> BatchDownload::Row {
         return {m_table->item(row, Title)->text(), m_table->item(row, Link)->text(), {}, {}};
     }, this);
-    ConfigureTable();
     FillSortAndCount();
     ResetDates();
 
@@ -383,7 +386,6 @@ void RightBatchVideo::StatrCrawleVideo()
     m_crawl.Forward(thread, &AddVideoTableThread::Send2Error, this, &RightBatchVideo::SaveCrawleError);
     m_crawl.Forward(thread, &AddVideoTableThread::Send2Wan, this, &RightBatchVideo::CrawleWan);
     m_crawl.Start(thread);
-    m_table->setRowCount(0);
 }
 
 void RightBatchVideo::StopCrawleVideo()
@@ -403,12 +405,17 @@ void RightBatchVideo::SaveCrawleError(QString text)
 
 void RightBatchVideo::CrawleWan()
 {
-    m_crawl.Finish();
-    emit Send2AuthDown(BatchFolder::Exists(m_fileCode->text()));
+    if (m_crawl.TakeFirstRow())
+        m_table->setRowCount(0);
+    if (m_crawl.Finish(m_table->rowCount()) && m_table->rowCount() > 0)
+        emit Send2AuthDown(BatchFolder::Exists(m_fileCode->text()));
 }
 
 void RightBatchVideo::AddTableVideo(QJsonObject row)
 {
+    // The last crawl's rows stay until this one has a row to show.
+    if (m_crawl.TakeFirstRow())
+        m_table->setRowCount(0);
     const int n = m_table->rowCount();
     // The last page may hold more rows than were asked for.
     if (m_wanted > 0 && n >= m_wanted)
