@@ -111,8 +111,7 @@ AuthorBatchWidget::AuthorBatchWidget(QWidget *parent)
     columns.view = LinkColumn;
     columns.link = UrlColumn;
     columns.stretch = TitleColumn;
-    columns.samples = {{TimeColumn, QStringLiteral("2021-03-05 10:00:00")}, {FieldColumn, QStringLiteral("体育运动")},
-                       {AuthorColumn, QStringLiteral("作者名字")}, {DurationColumn, QStringLiteral("00:00")}, {PlaysColumn, QStringLiteral("999999")}};
+    columns.samples = {{TimeColumn, QStringLiteral("2021-03-05")}, {DurationColumn, QStringLiteral("00:00")}};
     piece = new BatchPagePiece(form, columns, [this](int row) -> BatchDownload::Row {
         return {TitleOfRow(row), tableWidget->item(row, UrlColumn)->text(), {}, {}};
     }, this);
@@ -163,7 +162,12 @@ void AuthorBatchWidget::BuildForm()
     rows->addLayout(platformLine);
 
     auto *settings = Named(new QGroupBox(QStringLiteral("下载设置")), "groupBox_2");
-    auto *settingsLine = new QHBoxLayout(settings);
+    // Two lines: in one the box would be wider than the page at 1280 pixels.
+    auto *settingsRows = new QVBoxLayout(settings);
+    auto *settingsLine = new QHBoxLayout;
+    auto *optionsLine = new QHBoxLayout;
+    settingsRows->addLayout(settingsLine);
+    settingsRows->addLayout(optionsLine);
     fileCode = Named(new QLineEdit, "fileCode");
     fileCode->setPlaceholderText(QStringLiteral("请先选择要下载到那个目录"));
     openPath = Named(new MyLabel, "openPath");
@@ -191,13 +195,14 @@ void AuthorBatchWidget::BuildForm()
     settingsLine->addWidget(openDir);
     settingsLine->addWidget(lineEdit_4);
     settingsLine->addWidget(Named(new QLabel(QStringLiteral("M")), "label_7"));
-    settingsLine->addWidget(checkBox_2);
-    settingsLine->addWidget(checkBox_3);
-    settingsLine->addWidget(checkBox_4);
-    settingsLine->addWidget(comboBox_3);
-    settingsLine->addWidget(pushButton_4);
-    settingsLine->addWidget(StopVideoDown);
-    settingsLine->addWidget(StatrVideoDown);
+    optionsLine->addWidget(checkBox_2);
+    optionsLine->addWidget(checkBox_3);
+    optionsLine->addWidget(checkBox_4);
+    optionsLine->addWidget(comboBox_3);
+    optionsLine->addStretch();
+    optionsLine->addWidget(pushButton_4);
+    optionsLine->addWidget(StopVideoDown);
+    optionsLine->addWidget(StatrVideoDown);
     rows->addWidget(settings);
 
     tableWidget = Named(new QTableWidget(0, ColumnCount), "tableWidget");

@@ -120,8 +120,7 @@ RightFollowAuthor::RightFollowAuthor(QWidget *parent)
     columns.view = Link;
     columns.link = Url;
     columns.stretch = Title;
-    columns.samples = {{Time, QStringLiteral("2021-03-05 10:00:00")}, {Platform, QStringLiteral("西瓜视频")},
-                       {Author, QStringLiteral("作者名字")}, {Duration, QStringLiteral("00:00")}, {Plays, QStringLiteral("999999")}};
+    columns.samples = {{Time, QStringLiteral("2021-03-05")}, {Duration, QStringLiteral("00:00")}};
     piece = new BatchPagePiece(form, columns, [this](int row) {
         const auto cell = [this, row](int column) { return VideoListTableWidget->item(row, column)->text(); };
         const FollowRowFiles::Cells cells{cell(Title), cell(Plays), cell(Comments), cell(Likes), cell(Platform), cell(Author), cell(Time)};
@@ -251,7 +250,7 @@ QWidget *RightFollowAuthor::BuildVideoTab()
     rows->addLayout(second);
 
     auto *settings = Named(new QGroupBox(QStringLiteral("下载设置")), "groupBox_2");
-    auto *settingsGrid = new QGridLayout(settings);
+    auto *settingsRows = new QVBoxLayout(settings);
     fileCode = Named(new QLineEdit, "fileCode");
     fileCode->setPlaceholderText(QStringLiteral("请先选择要下载到那个目录"));
     openPath = Named(new MyLabel, "openPath");
@@ -274,14 +273,24 @@ QWidget *RightFollowAuthor::BuildVideoTab()
     fileAddLike = Named(new QCheckBox(QStringLiteral("标题前加点赞")), "fileAddLike");
     fileAddbofang = Named(new QCheckBox(QStringLiteral("标题前加播放量")), "fileAddbofang");
     fileAddComm = Named(new QCheckBox(QStringLiteral("标题前加评论量")), "fileAddComm");
-    int column = 0;
-    for (QWidget *widget : std::initializer_list<QWidget *>{fileCode, openPath, openDir, checkBox_2, checkBox_3, checkBox_4,
-                                                           comboBox_3, pushButton_3, StopVideoDown, StatrVideoDown})
-        settingsGrid->addWidget(widget, 0, column++);
-    column = 0;
-    for (QWidget *widget : std::initializer_list<QWidget *>{fileCreateAuthor, fileCreateTag, fileAddTime, fileAddLike,
-                                                           fileAddbofang, fileAddComm})
-        settingsGrid->addWidget(widget, 1, column++);
+    // Three lines: the folder and the buttons, the filters and folder
+    // choices, the name prefixes; in fewer the box would be wider than the
+    // page at 1280 pixels.
+    const auto line = [settingsRows](std::initializer_list<QWidget *> widgets, int stretchAt) {
+        auto *row = new QHBoxLayout;
+        int at = 0;
+        for (QWidget *widget : widgets) {
+            if (at++ == stretchAt)
+                row->addStretch();
+            row->addWidget(widget);
+        }
+        if (stretchAt < 0)
+            row->addStretch();
+        settingsRows->addLayout(row);
+    };
+    line({fileCode, openPath, openDir, comboBox_3, pushButton_3, StopVideoDown, StatrVideoDown}, 4);
+    line({checkBox_2, checkBox_3, checkBox_4, fileCreateAuthor, fileCreateTag}, -1);
+    line({fileAddTime, fileAddLike, fileAddbofang, fileAddComm}, -1);
     rows->addWidget(settings);
 
     VideoListTableWidget = Table("VideoListTableWidget", VideoHeaders, VideoColumns);

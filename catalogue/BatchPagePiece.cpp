@@ -48,6 +48,13 @@ BatchPagePiece::BatchPagePiece(const Form &form, const Columns &columns, RowOf r
     m_form.page->installEventFilter(this);
     m_form.pause->hide();
     FitColumns();
+    // A choice as wide as its longest entry (a field name, a platform list)
+    // would make the page wider than the window; it shows a few characters
+    // and opens its list as wide as the entries need.
+    for (QComboBox *choice : m_form.page->findChildren<QComboBox *>()) {
+        choice->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+        choice->setMinimumContentsLength(4);
+    }
     connect(m_batch->Progress(), &BatchProgress::RowChanged, this, &BatchPagePiece::ShowRow);
     connect(m_batch, &BatchDownload::Send2BatchDone, this, &FinishSound::Play);
     connect(m_batch, &BatchDownload::Send2BatchDone, this, [this] {
@@ -232,12 +239,13 @@ void BatchPagePiece::FitColumns()
     // The longest texts these cells take as a rule; longer failure texts
     // elide, and the status cell's tooltip carries the whole reason.
     samples.insert(m_columns.cells.statusColumn, QStringLiteral("超过大小限制"));
-    samples.insert(m_columns.cells.sizeColumn, QStringLiteral("999.99 M"));
-    samples.insert(m_columns.cells.speedColumn, QStringLiteral("999.99 KB/S"));
+    samples.insert(m_columns.cells.sizeColumn, QStringLiteral("99.99 M"));
+    samples.insert(m_columns.cells.speedColumn, QStringLiteral("999 KB/S"));
     const QFontMetrics cellFont(table->font());
     const QFontMetrics headerFont(header->font());
-    // Room for the cell's margins and the header's sort indicator space.
-    const int padding = 2 * cellFont.horizontalAdvance(QLatin1Char('0')) + 6;
+    // Room for the cell's margins; a longer text elides, and the column can
+    // be widened by hand.
+    const int padding = 8;
     for (int column = 0; column < table->columnCount(); ++column) {
         if (column == m_columns.stretch || table->isColumnHidden(column))
             continue;

@@ -49,8 +49,8 @@ public:
         int link = -1;  // the hidden address
         // The title column: it takes the width the others leave and elides.
         int stretch = -1;
-        // The widest text a column usually holds, where it is wider than
-        // its heading (its width is the wider of the two).
+        // The text a column must show whole, where it is wider than its
+        // heading (its width is the wider of the two); longer texts elide.
         QHash<int, QString> samples;
     };
     // The batch row of a table row (title, link, and the page's own folder

@@ -93,8 +93,8 @@ RightBatchVideo::RightBatchVideo(QWidget *parent)
     columns.view = View;
     columns.link = Link;
     columns.stretch = Title;
-    columns.samples = {{Time, QStringLiteral("2021-03-05 10:00:00")}, {Field, QStringLiteral("体育运动")},
-                       {Duration, QStringLiteral("00:00")}, {Plays, QStringLiteral("999999")}};
+    // The date of the time column; its clock time elides at 1280 pixels.
+    columns.samples = {{Time, QStringLiteral("2021-03-05")}, {Duration, QStringLiteral("00:00")}};
     m_piece = new BatchPagePiece(form, columns, [this](int row) -> BatchDownload::Row {
         return {m_table->item(row, Title)->text(), m_table->item(row, Link)->text(), {}, {}};
     }, this);
@@ -227,7 +227,12 @@ QGroupBox *RightBatchVideo::BuildQueryBox()
 QGroupBox *RightBatchVideo::BuildDownloadBox()
 {
     auto *box = Named(new QGroupBox(QStringLiteral("下载设置")), "groupBox_2");
-    auto *line = new QHBoxLayout(box);
+    // Two lines: in one the box would be wider than the page at 1280 pixels.
+    auto *rows = new QVBoxLayout(box);
+    auto *line = new QHBoxLayout;
+    auto *options = new QHBoxLayout;
+    rows->addLayout(line);
+    rows->addLayout(options);
     m_fileCode = Named(new QLineEdit, "fileCode");
     m_fileCode->setPlaceholderText(QStringLiteral("请先选择要下载到那个目录"));
     QPushButton *openPath = PushButton("openPath", QStringLiteral("选择路径"), QStringLiteral("#4598EB"));
@@ -253,13 +258,14 @@ QGroupBox *RightBatchVideo::BuildDownloadBox()
     line->addWidget(openDir);
     line->addWidget(m_sizeLimit, 1);
     line->addWidget(Label("label_7", QStringLiteral("M")));
-    line->addWidget(m_filterRepeat);
-    line->addWidget(m_filterOriginal);
-    line->addWidget(m_cover);
-    line->addWidget(m_threads);
-    line->addWidget(clearList);
-    line->addWidget(m_stopDown);
-    line->addWidget(m_startDown);
+    options->addWidget(m_filterRepeat);
+    options->addWidget(m_filterOriginal);
+    options->addWidget(m_cover);
+    options->addWidget(m_threads);
+    options->addStretch();
+    options->addWidget(clearList);
+    options->addWidget(m_stopDown);
+    options->addWidget(m_startDown);
 
     connect(openPath, &QPushButton::clicked, this, &RightBatchVideo::OpenFileDir);
     connect(openDir, &QPushButton::clicked, this, &RightBatchVideo::OpenFileCatalog);
