@@ -96,12 +96,18 @@ Try Decide(const QString &account, const QString &address, const QString &device
 
 std::mutex g_settledMutex;
 std::condition_variable g_settled;
-// A try held back only by tries still being checked waits this long at most.
+quint64 g_settledCount = 0;  // tries settled since start, under g_settledMutex
+// A try held back only by tries still being checked waits this long for the
+// next of them to settle. A fixed wait for all of them refused members who
+// gave the right password: twelve simultaneous sign-ins on a machine at a
+// load of 20 took more than 5 s to check, and the last ones were told
+// "密码错误次数过多" without a wrong password among them.
 const int kPendingPatienceMs = 5000;
 
 void Settled()
 {
     std::lock_guard<std::mutex> lock(g_settledMutex);
+    ++g_settledCount;
     g_settled.notify_all();
 }
 
@@ -167,17 +173,31 @@ Try Reserve(const QString &account, const QString &address, const QString &devic
     // Tries still being checked count against the limits (their outcome is
     // unknown), but a try they hold back waits for them rather than being
     // refused: they may turn out right, and a right password gives its place
-    // back. Twelve simultaneous sign-ins of one member all get through so.
-    // Waiting ends well within the request's bound, so the last decision
-    // still gets the database in time.
+    // back. Twelve simultaneous sign-ins of one member all get through so,
+    // however slowly the machine checks them: the wait lasts while the tries
+    // ahead keep settling. It ends well within the request's bound, so the
+    // last decision still gets the database in time.
     const qint64 left = Database::TimeLeftMs();
-    QDeadlineTimer patience(left < 0 ? kPendingPatienceMs : qMin<qint64>(kPendingPatienceMs, left / 2));
+    const QDeadlineTimer bound(left < 0 ? QDeadlineTimer(QDeadlineTimer::Forever) : QDeadlineTimer(left / 2));
+    auto freshPatience = [&bound] {
+        return bound.remainingTime() >= 0 && bound.remainingTime() < kPendingPatienceMs ? bound
+                                                                                          : QDeadlineTimer(kPendingPatienceMs);
+    };
+    QDeadlineTimer patience = freshPatience();
     for (;;) {
+        quint64 settledBefore = 0;
+        {
+            std::lock_guard<std::mutex> lock(g_settledMutex);
+            settledBefore = g_settledCount;
+        }
         Try decided = ReserveOnce(account, address, device);
         if (decided.verdict != Try::Verdict::Held || !decided.pendingTries || patience.hasExpired())
             return decided;
         std::unique_lock<std::mutex> lock(g_settledMutex);
-        g_settled.wait_for(lock, std::chrono::milliseconds(qBound<qint64>(1, patience.remainingTime(), 200)));
+        g_settled.wait_for(lock, std::chrono::milliseconds(qBound<qint64>(1, patience.remainingTime(), 200)),
+                           [settledBefore] { return g_settledCount != settledBefore; });
+        if (g_settledCount != settledBefore)
+            patience = freshPatience();
     }
 }
 
