@@ -547,12 +547,22 @@ QSqlQuery Database::Run(const QString &sql, const QVariantList &values, bool *ok
 
 bool Database::CreateSchema()
 {
+    bool orderIndexesAdded = false;
+    if (!ApplySchema(orderIndexesAdded))
+        return false;
+    // Order indexes added to a filled PostgreSQL database serve index-only
+    // scans only once VACUUM has marked its pages all-visible.
+    if (orderIndexesAdded && HasCatalogue())
+        Analyze();
+    return true;
+}
+
+bool Database::ApplySchema(bool &orderIndexesAreNew)
+{
     const bool sqlite = IsSqlite();
     // A search index added to an older file starts empty: fill it once.
     bool searchIndexIsNew = false;
-    // Order indexes added to a filled PostgreSQL database serve index-only
-    // scans only once VACUUM has marked its pages all-visible.
-    bool orderIndexesAreNew = false;
+    orderIndexesAreNew = false;
     if (sqlite) {
         QSqlQuery existing = Run(QStringLiteral("SELECT 1 FROM sqlite_master WHERE name = 'items_search'"));
         searchIndexIsNew = !existing.next();
@@ -576,8 +586,6 @@ bool Database::CreateSchema()
         Run(QStringLiteral("INSERT INTO items_search (items_search) VALUES ('rebuild')"), {}, &ok);
         return ok;
     }
-    if (orderIndexesAreNew && HasCatalogue())
-        Analyze();
     return true;
 }
 
@@ -613,7 +621,10 @@ bool Database::DropCatalogueIndexes()
 
 bool Database::BuildCatalogueIndexes()
 {
-    if (!CreateSchema())
+    // Inside the bulk load's transaction, where VACUUM cannot run: the load
+    // gathers its statistics itself once it is committed.
+    bool orderIndexesAdded = false;
+    if (!ApplySchema(orderIndexesAdded))
         return false;
     if (!IsSqlite())
         return true;

@@ -60,4 +60,10 @@ public:
     // Holds (or lets go of) the server-wide lock under which one instance
     // creates the schema and the demo data; nothing to do on SQLite.
     static bool LockSchema(bool lock);
+
+private:
+    // The schema statements; `orderIndexesAdded` tells whether PostgreSQL's
+    // order indexes were missing (a database made by an older version, or a
+    // bulk load that dropped them).
+    static bool ApplySchema(bool &orderIndexesAdded);
 };
