@@ -657,6 +657,11 @@ qint64 Database::TimeLeftMs()
     return t_deadline.isForever() ? -1 : t_deadline.remainingTime();
 }
 
+int Database::TimeBoundMs()
+{
+    return t_deadline.isForever() ? -1 : t_wantedTimeoutMs;
+}
+
 void Database::StartTimeBound(int milliseconds)
 {
     t_deadline = milliseconds < 0 ? QDeadlineTimer(QDeadlineTimer::Forever) : QDeadlineTimer(milliseconds);

@@ -46,6 +46,8 @@ public:
     static void StartTimeBound(int milliseconds);
     // What is left of this thread's bound in ms (-1: none).
     static qint64 TimeLeftMs();
+    // The bound last started on this thread in ms (-1: none).
+    static int TimeBoundMs();
     // While a statement of this thread runs, `abandoned` is asked every few
     // milliseconds (on PostgreSQL from another thread); once it answers true
     // the statement is cancelled (and fails). An empty function stops asking.

@@ -98,11 +98,14 @@ std::mutex g_settledMutex;
 std::condition_variable g_settled;
 quint64 g_settledCount = 0;  // tries settled since start, under g_settledMutex
 // A try held back only by tries still being checked waits this long for the
-// next of them to settle. A fixed wait for all of them refused members who
-// gave the right password: twelve simultaneous sign-ins on a machine at a
-// load of 20 took more than 5 s to check, and the last ones were told
-// "密码错误次数过多" without a wrong password among them.
+// next of them to settle, and this long in all. The wait is not work of the
+// request, so it does not use up the request's bound on statement time:
+// with the wait inside that bound (2 s of 4), twelve simultaneous sign-ins
+// on a busy machine (two busy loops beside the suite) took longer to check
+// than that, and the last ones were told "密码错误次数过多" without a wrong
+// password among them.
 const int kPendingPatienceMs = 5000;
+const int kLongestPendingWaitMs = 30000;
 
 void Settled()
 {
@@ -175,13 +178,12 @@ Try Reserve(const QString &account, const QString &address, const QString &devic
     // refused: they may turn out right, and a right password gives its place
     // back. Twelve simultaneous sign-ins of one member all get through so,
     // however slowly the machine checks them: the wait lasts while the tries
-    // ahead keep settling. It ends well within the request's bound, so the
-    // last decision still gets the database in time.
-    const qint64 left = Database::TimeLeftMs();
-    const QDeadlineTimer bound(left < 0 ? QDeadlineTimer(QDeadlineTimer::Forever) : QDeadlineTimer(left / 2));
-    auto freshPatience = [&bound] {
-        return bound.remainingTime() >= 0 && bound.remainingTime() < kPendingPatienceMs ? bound
-                                                                                          : QDeadlineTimer(kPendingPatienceMs);
+    // ahead keep settling, and the request's statement bound starts afresh
+    // after it.
+    const int boundMs = Database::TimeBoundMs();
+    const QDeadlineTimer longest(kLongestPendingWaitMs);
+    auto freshPatience = [&longest] {
+        return longest.remainingTime() < kPendingPatienceMs ? longest : QDeadlineTimer(kPendingPatienceMs);
     };
     QDeadlineTimer patience = freshPatience();
     for (;;) {
@@ -193,22 +195,30 @@ Try Reserve(const QString &account, const QString &address, const QString &devic
         Try decided = ReserveOnce(account, address, device);
         if (decided.verdict != Try::Verdict::Held || !decided.pendingTries || patience.hasExpired())
             return decided;
-        std::unique_lock<std::mutex> lock(g_settledMutex);
-        g_settled.wait_for(lock, std::chrono::milliseconds(qBound<qint64>(1, patience.remainingTime(), 200)),
-                           [settledBefore] { return g_settledCount != settledBefore; });
-        if (g_settledCount != settledBefore)
-            patience = freshPatience();
+        {
+            std::unique_lock<std::mutex> lock(g_settledMutex);
+            g_settled.wait_for(lock, std::chrono::milliseconds(qBound<qint64>(1, patience.remainingTime(), 200)),
+                               [settledBefore] { return g_settledCount != settledBefore; });
+            if (g_settledCount != settledBefore)
+                patience = freshPatience();
+        }
+        Database::StartTimeBound(boundMs);
     }
 }
 
 void Failed(const Try &attempt)
 {
+    // The password check is not statement time either: on a busy machine it
+    // can outlast the request's bound, and a try whose settling failed would
+    // stay "being checked" and hold every later try back.
+    Database::StartTimeBound(Database::TimeBoundMs());
     Database::Run(QStringLiteral("UPDATE login_attempts SET settled_ms = ? WHERE id = ?"), {ServiceClock::NowMs(), attempt.ticket});
     Settled();
 }
 
 void Succeeded(const Try &attempt, const QString &account)
 {
+    Database::StartTimeBound(Database::TimeBoundMs());
     Database::Run(QStringLiteral("DELETE FROM login_attempts WHERE id = ?"), {attempt.ticket});
     // Failures still being checked when this try began, and any recorded
     // after, stay: a right password sent among a burst of guesses must not

@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -160,20 +161,23 @@ private slots:
 
     void concurrentClientsAreServed()
     {
-        std::atomic<int> good{0};
+        std::mutex failedMutex;
+        QStringList failed;
         std::vector<std::thread> threads;
         for (int i = 0; i < 12; ++i) {
             threads.emplace_back([&, i] {
                 ServiceClient parallel(service->baseUrl());
                 const QJsonObject reply = parallel.GetJson("/get_new_video.php", Query({{"pingtai", QString::number(i % 6 + 1)}}));
                 const QJsonObject login = parallel.GetJson("/user/login.php", Query({{"username", "13800138000"}, {"passwd", "demo1234"}}));
-                if (reply["state"].toInt() == 1 && login["state"].toInt() == 1)
-                    ++good;
+                if (reply["state"].toInt() != 1 || login["state"].toInt() != 1) {
+                    std::lock_guard<std::mutex> lock(failedMutex);
+                    failed << QString::fromUtf8(QJsonDocument(reply["state"].toInt() != 1 ? reply : login).toJson(QJsonDocument::Compact));
+                }
             });
         }
         for (std::thread &thread : threads)
             thread.join();
-        QCOMPARE(good.load(), 12);
+        QVERIFY2(failed.isEmpty(), qPrintable(failed.join('\n')));
     }
 
     void commandLine()
