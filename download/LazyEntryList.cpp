@@ -7,6 +7,7 @@ namespace {
 // Rows above and below the view that are built as well, so a small scroll
 // shows finished entries at once.
 constexpr int MarginRows = 2;
+constexpr int RowIdRole = Qt::UserRole + 1;
 
 }
 
@@ -19,6 +20,7 @@ QListWidgetItem *LazyEntryList::AddRow(const DownloadJob &job, const QSize &size
 {
     auto *row = new QListWidgetItem;
     row->setSizeHint(size);
+    row->setData(RowIdRole, ++m_lastRowId);
     insertItem(0, row);
     m_waiting.insert(row, job);
     if (buildNow)
@@ -37,6 +39,20 @@ DownloadJob *LazyEntryList::WaitingJob(QListWidgetItem *row)
 {
     const auto found = m_waiting.find(row);
     return found == m_waiting.end() ? nullptr : &found.value();
+}
+
+quint64 LazyEntryList::RowId(const QListWidgetItem *row)
+{
+    return row ? row->data(RowIdRole).toULongLong() : 0;
+}
+
+QListWidgetItem *LazyEntryList::RowWithId(quint64 id) const
+{
+    for (int i = 0; i < count(); ++i) {
+        if (RowId(item(i)) == id)
+            return item(i);
+    }
+    return nullptr;
 }
 
 QWidget *LazyEntryList::EntryOf(QListWidget *list, QListWidgetItem *row)

@@ -29,6 +29,11 @@ public:
     // The job of a row still waiting for its entry, null once it is built.
     DownloadJob *WaitingJob(QListWidgetItem *row);
 
+    // A number of the row's own, never given to another row of this list
+    // (addresses of deleted rows are reused); 0 for a row not made here.
+    static quint64 RowId(const QListWidgetItem *row);
+    QListWidgetItem *RowWithId(quint64 id) const;
+
     // The row's entry for code that may be handed a plain list.
     static QWidget *EntryOf(QListWidget *list, QListWidgetItem *row);
 
@@ -45,4 +50,5 @@ private:
     Builder m_builder;
     QHash<QListWidgetItem *, DownloadJob> m_waiting;
     bool m_buildQueued = false;
+    quint64 m_lastRowId = 0;
 };

@@ -218,7 +218,33 @@ void LeftWidget::InsertVideoItem(QString fileUrl, QString fileCode, QString Vide
 void LeftWidget::AddEntry(const DownloadJob &job)
 {
     const bool buildNow = BeginBurst();
-    m_videoList->AddRow(job, RowSize, buildNow);
+    QListWidgetItem *const row = m_videoList->AddRow(job, RowSize, buildNow);
+    // Comes on top: the run gives it a turn too.
+    if (RunActive())
+        m_worker->ReportAdded(RunRow(row));
+}
+
+WorkThread::Row LeftWidget::RunRow(QListWidgetItem *row) const
+{
+    WorkThread::Row look;
+    look.id = LazyEntryList::RowId(row);
+    look.row = row;
+    if (const DownloadJob *job = m_videoList->WaitingJob(row)) {
+        look.status = DownloadQueue::StatusOf(*job);
+    } else if (auto *entry = qobject_cast<VideoItem *>(m_videoList->itemWidget(row))) {
+        look.entry = entry;
+        look.status = DownloadQueue::StatusOf(entry->Job());
+    }
+    return look;
+}
+
+QListWidgetItem *LeftWidget::RowOf(const VideoItem *entry) const
+{
+    for (int i = 0; i < m_videoList->count(); ++i) {
+        if (m_videoList->itemWidget(m_videoList->item(i)) == entry)
+            return m_videoList->item(i);
+    }
+    return nullptr;
 }
 
 QWidget *LeftWidget::BuildEntry(QListWidgetItem *row, const DownloadJob &job)
@@ -229,7 +255,13 @@ QWidget *LeftWidget::BuildEntry(QListWidgetItem *row, const DownloadJob &job)
         entry->SetTitleText(job.addedAt().toString(StampFormat) + QStringLiteral("未开始"));
     entry->SetListItem(row);
     connect(entry, &VideoItem::Update2List, this, &LeftWidget::UpdateListVideo);
-    connect(entry, &VideoItem::Send2JobChanged, this, [this, entry] { Keep(entry->Job()); });
+    connect(entry, &VideoItem::Send2JobChanged, this, [this, entry] {
+        Keep(entry->Job());
+        if (!RunActive())
+            return;
+        if (QListWidgetItem *at = RowOf(entry))
+            m_worker->ReportChanged(RunRow(at));
+    });
     return entry;
 }
 
@@ -384,10 +416,15 @@ bool LeftWidget::HoldsEntry(VideoItem *entry) const
 
 void LeftWidget::RemoveRow(QListWidgetItem *row)
 {
+    if (RunActive())
+        m_worker->ReportRemoved(LazyEntryList::RowId(row));
     // The entry may be inside one of its own slots (it asked to leave), so it
-    // goes once control is back in the event loop.
-    if (QWidget *entry = m_videoList->itemWidget(row))
+    // goes once control is back in the event loop; what it reports until
+    // then concerns nobody any more (a late report would save it again).
+    if (QWidget *entry = m_videoList->itemWidget(row)) {
+        entry->disconnect(this);
         entry->deleteLater();
+    }
     delete m_videoList->takeItem(m_videoList->row(row));
 }
 
@@ -446,6 +483,11 @@ void LeftWidget::AllVideoDwon()
 
     auto *const thread = new QThread;
     auto *const worker = new WorkThread(m_videoList->count(), m_videoList, false);
+    QVector<WorkThread::Row> rows;
+    rows.reserve(m_videoList->count());
+    for (int i = 0; i < m_videoList->count(); ++i)
+        rows.append(RunRow(m_videoList->item(i)));
+    worker->SetRows(rows);
     m_thread = thread;
     m_worker = worker;
     worker->moveToThread(thread);
@@ -453,7 +495,7 @@ void LeftWidget::AllVideoDwon()
     connect(worker, &WorkThread::workFinished, thread, &QThread::quit);
     // Both go here on the GUI thread, after the run's own queued reports: were
     // the worker deleted on its thread, the panel's pointer to it could vanish
-    // between the end of the walk and ThreadNull(), and that report would be
+    // between the end of the run and ThreadNull(), and that report would be
     // taken for one of an earlier run.
     connect(thread, &QThread::finished, this, [thread, worker] {
         thread->wait();
@@ -464,6 +506,7 @@ void LeftWidget::AllVideoDwon()
     connect(worker, &WorkThread::Video2Wan, this, &LeftWidget::VideoListToWanList);
     connect(worker, &WorkThread::ThreadNull, this, &LeftWidget::ThreadDel);
     connect(worker, &WorkThread::Video2Stop, this, &LeftWidget::SaveAllVideoStop);
+    connect(worker, &WorkThread::Send2Build, this, [this, worker](quint64 id) { BuildForRun(worker, id); });
     connect(worker, &WorkThread::Send2RunEnded, this, [this, worker](int downloaded, int failed) {
         if (worker == m_worker)
             RunSummary::Report(downloaded, failed);
@@ -523,11 +566,28 @@ void LeftWidget::AllVideoDel()
 
 void LeftWidget::SaveAllDown(VideoItem *entry)
 {
-    if (!FromCurrentRun() || !HoldsEntry(entry))
+    if (!FromCurrentRun())
+        return;
+    // Gone meanwhile: its removal is on its way to the run already.
+    QListWidgetItem *const row = RowOf(entry);
+    if (!row)
         return;
     m_runEntry = entry;
     if (!entry->IsFinished() || entry->IsFailed())
         entry->ScheduledStart();
+    m_worker->ReportStarted(RunRow(row));
+}
+
+// The run's next row has not been on screen yet: its entry is made now.
+void LeftWidget::BuildForRun(WorkThread *worker, quint64 id)
+{
+    if (!m_running || worker != m_worker)
+        return;
+    QListWidgetItem *const row = m_videoList->RowWithId(id);
+    if (!row)
+        return;
+    m_videoList->Entry(row);
+    worker->ReportBuilt(RunRow(row));
 }
 
 void LeftWidget::SaveAllVideoStop(VideoItem *entry)

@@ -2,6 +2,7 @@
 
 #include "Comm.h"
 #include "DownloadJob.h"
+#include "WorkThread.h"
 
 #include <QPointer>
 #include <QString>
@@ -17,11 +18,11 @@ class QListWidgetItem;
 class QThread;
 class QToolBox;
 class VideoItem;
-class WorkThread;
 
 // The main window's left panel: links waiting or downloading ("正在下载"),
 // finished downloads ("已完成"), and the buttons that add links and start,
-// stop or delete them all. A start-all run walks the list on a worker thread.
+// stop or delete them all. A start-all run is decided on a worker thread
+// (WorkThread), which this panel tells of every change of the list.
 class LeftWidget : public QWidget
 {
     Q_OBJECT
@@ -78,6 +79,9 @@ private:
     bool ShowEmptyListError();
     bool RunActive() const;
     void AddEntry(const DownloadJob &job);
+    WorkThread::Row RunRow(QListWidgetItem *row) const;
+    QListWidgetItem *RowOf(const VideoItem *entry) const;
+    void BuildForRun(WorkThread *worker, quint64 id);
     QWidget *BuildEntry(QListWidgetItem *row, const DownloadJob &job);
     QWidget *BuildFinishedEntry(QListWidgetItem *row, const DownloadJob &job);
     void AddFinishedEntry(const DownloadJob &job, bool buildNow = true);

@@ -1,13 +1,9 @@
 #include "VideoItem.h"
 
-#include "AnalysisVideo.h"
-#include "FailureReason.h"
 #include "FormBuilder.h"
 #include "RetryRule.h"
-#include "RetryingTransfer.h"
 #include "MyLabel.h"
 #include "SharedPicture.h"
-#include "VideoFileName.h"
 #include "httpfile.h"
 
 #include <QAction>
@@ -15,7 +11,6 @@
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QMenu>
-#include <QPointer>
 #include <QProgressBar>
 #include <QVBoxLayout>
 #include <climits>
@@ -29,6 +24,7 @@ namespace {
 const QString DownloadIcon = QStringLiteral(":/images/xiazai.png");
 const QString PauseIcon = QStringLiteral(":/images/zaiting.png");
 const QString Hover = QStringLiteral("DEDBFA");
+const QString PausedText = QStringLiteral("已暂停");
 
 // The progress bar counts in int; files beyond 2 GiB are shown in coarser
 // steps so value and maximum keep their ratio.
@@ -56,23 +52,20 @@ quint64 NextSerial()
 VideoItem::VideoItem(QWidget *parent)
     : QWidget(parent)
     , m_serial(NextSerial())
-    , m_transfer(new RetryingTransfer(this))
+    , m_runner(new DownloadRunner(this))
 {
     BuildForm();
-    connect(m_transfer, &RetryingTransfer::Send2Progress, this, &VideoItem::on_downloadProgress);
-    connect(m_transfer, &RetryingTransfer::Send2Finished, this, &VideoItem::on_finished);
-    connect(m_transfer, &RetryingTransfer::Send2Retrying, this, &VideoItem::ShowRetry);
+    connect(m_runner, &DownloadRunner::Send2Began, this,
+            [this] { m_state->setStyleSheet(QStringLiteral("color:#ccc;")); });
+    connect(m_runner, &DownloadRunner::Send2Analysed, this, &VideoItem::ShowTitle);
+    connect(m_runner, &DownloadRunner::Send2Transferring, this, &VideoItem::ShowTransferring);
+    connect(m_runner, &DownloadRunner::Send2Progress, this, &VideoItem::on_downloadProgress);
+    connect(m_runner, &DownloadRunner::Send2Retrying, this, &VideoItem::ShowRetry);
+    connect(m_runner, &DownloadRunner::Send2Paused, this, &VideoItem::ShowPaused);
+    connect(m_runner, &DownloadRunner::Send2Finished, this, &VideoItem::on_finished);
+    connect(m_runner, &DownloadRunner::Send2Failed, this, &VideoItem::ShowFailure);
+    connect(m_runner, &DownloadRunner::Send2JobChanged, this, &VideoItem::Send2JobChanged);
     connect(m_videoDown, &MyLabel::clicked, this, &VideoItem::click_video);
-    // The address the last analysis gave may have expired by the next try:
-    // every retry asks the service again (a nested event loop, like the
-    // first analysis; the transfer checks that it still runs afterwards).
-    m_transfer->SetAddressSource([this] {
-        const AnalysisVideo::Result analysis = AnalysisVideo().AnalyseLink(m_job.link());
-        const QString fresh = analysis.value(QStringLiteral("newFileUrl"));
-        if (!fresh.isEmpty())
-            m_job.Analysed(fresh, QString());
-        return QUrl(m_job.mediaUrl(), QUrl::TolerantMode);
-    });
 }
 
 // A list may hold thousands of entries that never download in this run: the
@@ -194,14 +187,15 @@ void VideoItem::contextMenuEvent(QContextMenuEvent *event)
 {
     if (!m_menu)
         BuildMenu();
-    m_startAction->setEnabled(!m_job.isDownloading());
-    m_pauseAction->setEnabled(m_job.isDownloading());
+    // Analysing and probing count as on its way: a pause stops them too.
+    m_startAction->setEnabled(!m_runner->IsOnItsWay());
+    m_pauseAction->setEnabled(m_runner->IsOnItsWay());
     m_menu->popup(event->globalPos());
 }
 
 void VideoItem::SetVideoImage(const QString &picture)
 {
-    m_job.setPicture(picture);
+    m_runner->Job().setPicture(picture);
     m_comm.SetRoundImage(m_videoImg, picture, 65, 60, 25);
 }
 
@@ -217,35 +211,37 @@ void VideoItem::SetProgress(int value)
 
 void VideoItem::ShowJob(const DownloadJob &job)
 {
-    m_job = job;
+    m_runner->SetJob(job);
     m_comm.SetRoundImage(m_videoImg, job.picture(), 65, 60, 25);
     if (!job.title().isEmpty())
         m_videoTitle->setText(job.title());
     // The size the transfer learnt beats a probe's text saved before it.
     if (job.total() > 0)
-        m_countSize->setText(httpfile::SizeText(job.total()));
+        ShowSizes(job.bytes(), job.total());
     else if (!job.sizeText().isEmpty())
         m_countSize->setText(job.sizeText());
-    if (job.bytes() > 0)
+    if (job.bytes() > 0 && job.total() <= 0)
         m_received->setText(httpfile::SizeText(job.bytes()));
-    if (job.total() > 0) {
-        SetScaledProgress(m_progress, job.bytes(), job.total());
-        m_percent->setText(QString::number(job.bytes() * 100 / job.total()) + QLatin1Char('%'));
-    }
     if (job.isFailed()) {
         m_state->setStyleSheet(QStringLiteral("color:red;"));
         m_state->setText(job.error());
     } else if (job.isPaused()) {
-        m_state->setText(QStringLiteral("0 KB/S"));
+        m_state->setText(PausedText);
     }
 }
 
 void VideoItem::SetError(const QString &text)
 {
+    m_runner->Job().Fail(text);
+    ShowFailure(text);
+    emit Send2JobChanged();
+}
+
+void VideoItem::ShowFailure(const QString &text)
+{
+    ShowStoppedLook();
     m_state->setStyleSheet(QStringLiteral("color:red;"));
     m_state->setText(text);
-    m_job.Fail(text);
-    emit Send2JobChanged();
 }
 
 void VideoItem::click_video()
@@ -258,156 +254,90 @@ void VideoItem::ScheduledStart()
 {
     if (!IsFinished() || IsFailed())
         m_scheduled = true;
-    if (!m_job.isDownloading())
+    if (!m_runner->IsOnItsWay())
         StartDownload();
 }
 
 void VideoItem::StartDownload()
 {
-    if (m_job.isFinished() || m_preparing)
+    if (Job().isFinished())
         return;
-    // A click while downloading pauses at once; asking the service first
+    // A click while on its way pauses at once; asking the service first
     // would let a failed analysis mark a running download as failed.
-    if (m_job.isDownloading()) {
+    if (m_runner->IsOnItsWay()) {
         StopDownload();
         return;
     }
-    m_job.Begin();
-    m_state->setStyleSheet(QStringLiteral("color:#ccc;"));
-    if (m_job.link().isEmpty()) {
-        SetError(QStringLiteral("视频地址为空"));
-        return;
-    }
-
-    // Both waits below run nested event loops in which the list may delete
-    // this entry (nothing of it may be touched then) or the user may pause it.
-    const QPointer<VideoItem> alive(this);
-    m_preparing = true;
-    const AnalysisVideo::Result analysis = AnalysisVideo().AnalyseLink(m_job.link());
-    if (!alive)
-        return;
-    TakeAnalysis(analysis);
-    if (m_job.mediaUrl().isEmpty()) {
-        m_preparing = false;
-        SetError(QStringLiteral("解析失败"));
-        return;
-    }
-    emit Send2JobChanged();
-    m_slash->setText(QStringLiteral("/"));
-    const QString sizeText = httpfile::RemoteSizeText(m_job.mediaUrl());
-    if (!alive)
-        return;
-    m_job.setSizeText(sizeText);
-    m_preparing = false;
-    if (m_job.isPreparing())
-        BeginTransfer();
+    ShowButton(PauseIcon);
+    m_runner->Start();
 }
 
-void VideoItem::TakeAnalysis(const AnalysisVideo::Result &analysis)
+void VideoItem::ShowTitle(const QString &title)
 {
-    const QString title = analysis.value(QStringLiteral("newFileTitle"));
-    m_job.Analysed(analysis.value(QStringLiteral("newFileUrl")), title);
     if (!title.isEmpty())
         m_videoTitle->setText(title);
+    m_slash->setText(QStringLiteral("/"));
 }
 
-void VideoItem::BeginTransfer()
+void VideoItem::ShowTransferring()
 {
     ShowButton(PauseIcon);
-    m_countSize->setText(m_job.sizeText());
-    if (m_job.folder().isEmpty()) {
-        SetError(QStringLiteral("请设置下载目录"));
-        ShowStoppedLook();
-        return;
-    }
-    // Once the entry has a file it keeps continuing that one; a first start
-    // gets a name of its own and never touches a file already there.
-    const bool resume = !m_job.filePath().isEmpty();
-    const QString path =
-        resume ? m_job.filePath() : VideoFileName::TargetPath(m_job.folder(), m_job.title(), m_job.mediaUrl());
-    if (resume)
-        m_transfer->SetValidator(m_job.validator());
-    m_transfer->SetSource(m_job.link());
-    if (!m_transfer->Start(QUrl(m_job.mediaUrl(), QUrl::TolerantMode), path, resume)) {
-        const FailureReason reason = m_transfer->LastFailure().reason;
-        const bool named = reason == FailureReason::DiskFull || reason == FailureReason::NoPermission;
-        SetError(named ? Failure::Text(reason) : QStringLiteral("创建文件打开错误"));
-        ShowStoppedLook();
-        return;
-    }
-    m_job.Transferring(m_transfer->FilePath());
+    m_countSize->setText(Job().sizeText());
     Meter()->StartMeter();
-    emit Send2JobChanged();
 }
 
 void VideoItem::ShowStoppedLook()
 {
     ShowButton(DownloadIcon);
+    if (m_meter)
+        m_meter->StopMeter();
 }
 
 void VideoItem::StopDownload()
 {
-    const bool wasOnItsWay = m_job.isDownloading() || m_job.isPreparing();
-    ShowStoppedLook();
-    m_transfer->Stop();
-    if (m_meter)
-        m_meter->StopMeter();
-    KeepValidator();
-    // The job's own file, also when this run has not opened it yet (a
-    // restored entry paused while it was being analysed).
-    m_job.Pause(m_job.filePath().isEmpty() ? -1 : QFileInfo(m_job.filePath()).size());
-    m_state->setText(QStringLiteral("0 KB/S"));
-    if (wasOnItsWay)
-        emit Send2JobChanged();
+    m_runner->Stop();
 }
 
-// The transfer learns the remote file's identity from its first reply; the
-// job keeps it so a resume, even after a restart, asks for the same file.
-bool VideoItem::KeepValidator()
+// A paused entry moves no bytes: it says so instead of showing a speed.
+void VideoItem::ShowPaused()
 {
-    const MediaValidator known = m_transfer->Validator();
-    if (known.isEmpty() || known == m_job.validator())
-        return false;
-    m_job.setValidator(known);
-    return true;
+    ShowStoppedLook();
+    m_state->setStyleSheet(QString());
+    m_state->setText(PausedText);
+}
+
+// Whole units alone would show "1 M / 1 M" for a file half there; the two
+// texts get a decimal when that is what tells them apart.
+void VideoItem::ShowSizes(qint64 received, qint64 total)
+{
+    QString receivedText = httpfile::SizeText(received);
+    QString totalText = httpfile::SizeText(total);
+    if (receivedText == totalText && received < total) {
+        receivedText = httpfile::FineSizeText(received);
+        totalText = httpfile::FineSizeText(total);
+    }
+    m_received->setText(receivedText);
+    m_countSize->setText(totalText);
+    SetScaledProgress(m_progress, received, total);
+    m_percent->setText(QString::number(received * 100 / total) + QLatin1Char('%'));
 }
 
 void VideoItem::on_downloadProgress(qlonglong received, qlonglong total)
 {
-    // Late reports of a stopped transfer must not move the entry on.
-    if (m_job.isPaused())
-        return;
-    m_job.Progress(received, total);
-    if (KeepValidator())
-        emit Send2JobChanged();
     Meter()->UpdateProgress(received, total);
-    m_received->setText(httpfile::SizeText(received));
-    m_state->setText(m_transfer->RetryTry() > 0 ? RetryRule::TryText(m_transfer->RetryTry()) : m_meter->SpeedText());
-    if (total <= 0)
+    m_state->setText(m_runner->RetryTry() > 0 ? RetryRule::TryText(m_runner->RetryTry()) : m_meter->SpeedText());
+    if (total <= 0) {
+        m_received->setText(httpfile::SizeText(received));
         return;
-    // The transfer knows the size better than the probe: it followed every
-    // redirect and asked the server that actually sends the file.
-    m_job.setSizeText(httpfile::SizeText(total));
-    m_countSize->setText(m_job.sizeText());
-    SetScaledProgress(m_progress, received, total);
-    const qint64 percent = received * 100 / total;
-    m_percent->setText(QString::number(percent) + QLatin1Char('%'));
-    if (percent == 100)
+    }
+    ShowSizes(received, total);
+    if (received * 100 / total == 100)
         m_state->setText(QStringLiteral("已完成"));
 }
 
-void VideoItem::on_finished(bool ok)
+void VideoItem::on_finished()
 {
-    StopDownload();
-    // The partial file kept for a resume, or the final name it got.
-    m_job.setFilePath(m_transfer->FilePath());
-    if (!ok) {
-        const RetryRule::Failure failure = m_transfer->LastFailure();
-        SetError(Failure::Text(failure.reason, failure.status));
-        return;
-    }
-    m_job.Finish(m_transfer->FileSize());
-    emit Send2JobChanged();
+    ShowStoppedLook();
     if (!m_scheduled)
         EmitUpdate2List();
 }
@@ -422,12 +352,12 @@ void VideoItem::ShowRetry(int tryNumber)
 
 void VideoItem::EmitUpdate2List()
 {
-    emit Update2List(m_job.title(), m_job.sizeText(), m_job.picture(), m_job.link(), GetSaveDir(), m_row);
+    emit Update2List(Job().title(), Job().sizeText(), Job().picture(), Job().link(), GetSaveDir(), m_row);
 }
 
 void VideoItem::onTaskBoxContextMenuEvent()
 {
-    if (m_job.isFinished())
+    if (Job().isFinished())
         return;
     m_scheduled = true;
     StartDownload();

@@ -1,8 +1,7 @@
 #pragma once
 
-#include "AnalysisVideo.h"
 #include "Comm.h"
-#include "DownloadJob.h"
+#include "DownloadRunner.h"
 
 #include <QListWidgetItem>
 #include <QMetaType>
@@ -10,7 +9,6 @@
 #include <QWidget>
 
 class httpfile;
-class RetryingTransfer;
 class MyLabel;
 class QAction;
 class QContextMenuEvent;
@@ -19,8 +17,9 @@ class QMenu;
 class QProgressBar;
 
 // One link of the download list on screen: starts, pauses and resumes its
-// DownloadJob (resolve the link, probe the size, transfer into the chosen
-// folder) and shows the job's progress, sizes, speed and state.
+// DownloadJob, which its DownloadRunner runs (resolve the link, probe the
+// size, transfer into the chosen folder), and shows the job's progress,
+// sizes, speed and state. It does no network work itself.
 class VideoItem : public QWidget
 {
     Q_OBJECT
@@ -37,29 +36,29 @@ public:
     void StopDownload();
     void SetError(const QString &text);
 
-    void SetVideoUrl(const QString &link) { m_job.setLink(link); }
-    void SetSaveDir(const QString &folder) { m_job.setFolder(folder); }
+    void SetVideoUrl(const QString &link) { m_runner->Job().setLink(link); }
+    void SetSaveDir(const QString &folder) { m_runner->Job().setFolder(folder); }
     void SetVideoImage(const QString &picture);
     void SetTitleText(const QString &text);
     void SetProgress(int value);
     void SetListItem(QListWidgetItem *row) { m_row = row; }
-    void SetJobKey(qint64 key) { m_job.setKey(key); }
+    void SetJobKey(qint64 key) { m_runner->Job().setKey(key); }
 
-    QString GetTitle() const { return m_job.title(); }
-    QString GetSizeText() const { return m_job.sizeText(); }
-    QString GetVideoImage() const { return m_job.picture(); }
-    QString GetVideoUrl() const { return m_job.link(); }
-    QString GetSaveDir() const { return m_job.folder() + QLatin1Char('/'); }
-    bool IsFinished() const { return m_job.isSettled(); }
-    bool IsFailed() const { return m_job.isFailed(); }
-    bool IsDownloading() const { return m_job.isDownloading(); }
+    QString GetTitle() const { return Job().title(); }
+    QString GetSizeText() const { return Job().sizeText(); }
+    QString GetVideoImage() const { return Job().picture(); }
+    QString GetVideoUrl() const { return Job().link(); }
+    QString GetSaveDir() const { return Job().folder() + QLatin1Char('/'); }
+    bool IsFinished() const { return Job().isSettled(); }
+    bool IsFailed() const { return Job().isFailed(); }
+    bool IsDownloading() const { return Job().isDownloading(); }
     // Resolving the link or probing the size, before the transfer starts.
-    bool IsPreparing() const { return m_preparing; }
+    bool IsPreparing() const { return Job().isPreparing(); }
     // Unique among all entries of the process, unlike an address, which a
     // later entry may reuse after this one is deleted.
     quint64 Serial() const { return m_serial; }
 
-    const DownloadJob &Job() const { return m_job; }
+    const DownloadJob &Job() const { return m_runner->Job(); }
     // Shows a job brought back from the saved list; nothing starts.
     void ShowJob(const DownloadJob &job);
 
@@ -71,7 +70,7 @@ signals:
 
 public slots:
     void click_video();
-    void on_finished(bool ok);
+    void on_finished();
     void on_downloadProgress(qlonglong received, qlonglong total);
     void onTaskBoxContextMenuEvent();
     void onStopTaskBoxContextMenuEvent();
@@ -85,10 +84,12 @@ private:
     void BuildMenu();
     httpfile *Meter();
     void ShowButton(const QString &picture);
-    void TakeAnalysis(const AnalysisVideo::Result &analysis);
-    void BeginTransfer();
+    void ShowTitle(const QString &title);
+    void ShowTransferring();
+    void ShowFailure(const QString &text);
+    void ShowPaused();
+    void ShowSizes(qint64 received, qint64 total);
     void ShowStoppedLook();
-    bool KeepValidator();
     void EmitUpdate2List();
     void ShowRetry(int tryNumber);
 
@@ -96,12 +97,8 @@ private:
     const quint64 m_serial;
     // Null until the first transfer.
     httpfile *m_meter = nullptr;
-    RetryingTransfer *m_transfer = nullptr;
+    DownloadRunner *m_runner = nullptr;
     QListWidgetItem *m_row = nullptr;
-    DownloadJob m_job;
-    // The analysis and the size probe wait in nested event loops; a second
-    // click meanwhile must not start a second round, even after a pause.
-    bool m_preparing = false;
     bool m_scheduled = false;
 
     QMenu *m_menu = nullptr;

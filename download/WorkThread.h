@@ -1,25 +1,47 @@
 #pragma once
 
-#include <QMutex>
+#include "DownloadQueue.h"
+
+#include <QHash>
 #include <QObject>
-#include <QSet>
-#include <QWaitCondition>
+#include <QVector>
 #include <atomic>
 
 class QListWidget;
 class QListWidgetItem;
 class VideoItem;
 
-// Walks the download list from the top on a thread of its own and has the
-// panel download one entry at a time. Every look at the list is carried out
-// on the list's own (GUI) thread, so a row deleted there is never read here.
-// The walk remembers the entries it had by serial, not by row: rows move
-// when entries are added on top or leave, and each entry gets one turn.
+// The start-all run of the download list, on a thread of its own for each
+// run. The decisions are DownloadQueue's: it hears of every change of the
+// list (entries added, removed, started, finished, paused) as the list
+// reports it and answers with the entry to start, stop or move. Nothing
+// polls and nothing here reads the list: rows and entries are carried to
+// and from the list's thread as addresses, never followed on this one.
 class WorkThread : public QObject
 {
     Q_OBJECT
 public:
     WorkThread(int count, QListWidget *list, bool stop, QObject *parent = nullptr);
+
+    // One row as the list sees it; `entry` is null while the row waits for
+    // its entry widget.
+    struct Row {
+        quint64 id = 0;
+        DownloadQueue::Status status = DownloadQueue::Status::Idle;
+        QListWidgetItem *row = nullptr;
+        VideoItem *entry = nullptr;
+    };
+    // The list as it is when the run begins, top first; before the thread starts.
+    void SetRows(const QVector<Row> &topDown);
+    // From the list's thread, while the run goes on; each is carried out on
+    // the run's thread in the order the list sent them.
+    void ReportAdded(const Row &row);
+    void ReportRemoved(quint64 id);
+    void ReportChanged(const Row &row);
+    // The answer to Send2DownAll: the entry's status right after its start.
+    void ReportStarted(const Row &row);
+    // The answer to Send2Build: the row's entry now exists.
+    void ReportBuilt(const Row &row);
 
 signals:
     void workFinished();
@@ -30,40 +52,29 @@ signals:
     // The walk reached the end of the list by itself (not stopped or deleted):
     // how many entries it saw finish well and how many failed.
     void Send2RunEnded(int downloaded, int failed);
+    // The run's next row has no entry widget yet; the list builds it and
+    // answers with ReportBuilt.
+    void Send2Build(quint64 id);
 
 public slots:
     void start1();
     void doWork(int QLW);
-    // Both are called from the GUI thread while the walk runs.
+    // Both are called from the GUI thread while the run goes on.
     void Is_Stop(bool isLock);
     void is_Del(bool isDel);
 
 private:
-    struct RowLook {
-        QListWidgetItem *row = nullptr;
-        VideoItem *entry = nullptr;
-        quint64 serial = 0;
-    };
-    struct EntryLook {
-        bool present = false;
-        bool finished = false;
-        bool failed = false;
-        bool busy = false;
-    };
-    // Left: the entry stands still though it was started (paused by hand).
-    enum class Outcome { Finished, Gone, Left, Stopped, Deleted };
+    template <typename Step>
+    void OnRunThread(Step step);
+    void Keep(const Row &row);
+    void StartEntry(quint64 id);
+    bool Halted() const { return m_stop || m_del; }
 
-    template <typename Answer, typename Query>
-    bool AskList(Query query, Answer &answer);
-    // The topmost entry this run has not had yet; none when every one had its turn.
-    bool LookForNext(const QSet<quint64> &had, RowLook &look);
-    bool LookAtEntry(const RowLook &at, EntryLook &look);
-    Outcome AwaitEntry(const RowLook &at, EntryLook &look);
-    void Pause(int ms);
-
-    QListWidget *const m_list;
+    DownloadQueue *const m_queue;
+    QVector<Row> m_initial;
+    QHash<quint64, Row> m_rows;
+    // The row the run wants to start once its entry exists.
+    quint64 m_awaitingBuild = 0;
     std::atomic_bool m_stop{false};
     std::atomic_bool m_del{false};
-    QMutex m_wakeMutex;
-    QWaitCondition m_wake;
 };

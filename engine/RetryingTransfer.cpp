@@ -20,6 +20,9 @@ RetryingTransfer::RetryingTransfer(QObject *parent)
 
 bool RetryingTransfer::Start(const QUrl &url, const QString &path, bool resume)
 {
+    // A fresh address still on its way belongs to the transfer this one replaces.
+    ++m_stops;
+    m_fetching = false;
     m_wait->stop();
     ShowTry(0);
     m_url = url;
@@ -33,18 +36,19 @@ bool RetryingTransfer::Start(const QUrl &url, const QString &path, bool resume)
 void RetryingTransfer::Stop()
 {
     ++m_stops;
+    m_fetching = false;
     m_wait->stop();
     m_transfer->Stop();
 }
 
 bool RetryingTransfer::IsRunning() const
 {
-    return m_transfer->IsRunning() || m_wait->isActive();
+    return m_transfer->IsRunning() || m_wait->isActive() || m_fetching;
 }
 
 bool RetryingTransfer::IsWaiting() const
 {
-    return m_wait->isActive();
+    return m_wait->isActive() || m_fetching;
 }
 
 qint64 RetryingTransfer::FileSize() const
@@ -105,6 +109,18 @@ void RetryingTransfer::OnTryFinished(bool ok)
 void RetryingTransfer::NextTry()
 {
     ++m_tries;
+    if (m_addressFetcher) {
+        const QPointer<RetryingTransfer> alive(this);
+        const quint64 stops = m_stops;
+        m_fetching = true;
+        m_addressFetcher([alive, stops](const QUrl &fresh) {
+            if (!alive || stops != alive->m_stops || !alive->m_fetching)
+                return;
+            alive->m_fetching = false;
+            alive->TryAt(fresh);
+        });
+        return;
+    }
     if (m_addressSource) {
         const QPointer<RetryingTransfer> alive(this);
         const quint64 stops = m_stops;
@@ -113,9 +129,16 @@ void RetryingTransfer::NextTry()
         const QUrl fresh = source();
         if (!alive || stops != m_stops)
             return;
-        if (fresh.isValid() && !fresh.isEmpty())
-            m_url = fresh;
+        TryAt(fresh);
+        return;
     }
+    TryAt(QUrl());
+}
+
+void RetryingTransfer::TryAt(const QUrl &fresh)
+{
+    if (fresh.isValid() && !fresh.isEmpty())
+        m_url = fresh;
     // The file this transfer has been filling, continued where it stopped.
     if (!m_transfer->Start(m_url, m_transfer->FilePath(), true)) {
         ShowTry(0);

@@ -50,6 +50,11 @@ public:
     // It may block (nested event loop on the GUI thread); a Stop() meanwhile
     // cancels the try.
     void SetAddressSource(std::function<QUrl()> source) { m_addressSource = std::move(source); }
+    // The same without blocking: the fetcher is handed a callback that it
+    // calls (now or later, on this thread) with the fresh address. A Stop()
+    // before the answer cancels the try; the fetcher may then never answer.
+    using AddressReply = std::function<void(const QUrl &)>;
+    void SetAddressFetcher(std::function<void(AddressReply)> fetcher) { m_addressFetcher = std::move(fetcher); }
 
 signals:
     void Send2Progress(qint64 received, qint64 total);
@@ -63,6 +68,7 @@ private:
     void OnProgress(qint64 received, qint64 total);
     void OnTryFinished(bool ok);
     void NextTry();
+    void TryAt(const QUrl &fresh);
     void ShowTry(int tryNumber);
 
     MediaTransfer *m_transfer = nullptr;
@@ -74,6 +80,9 @@ private:
     // The largest the file has been; growing past it is progress.
     qint64 m_mostBytes = 0;
     std::function<QUrl()> m_addressSource;
+    std::function<void(AddressReply)> m_addressFetcher;
+    // Waiting for the fetcher's fresh address.
+    bool m_fetching = false;
     // Counts Stop() calls, so a try whose fresh address arrived after a stop
     // is not started.
     quint64 m_stops = 0;

@@ -68,6 +68,37 @@ QByteArray ServiceClient::HttpGet(const QString &url) const
     return reply->readAll();
 }
 
+QNetworkReply *ServiceClient::HttpGetAsync(const QString &url, QObject *context,
+                                           std::function<void(const QByteArray &)> done) const
+{
+    QNetworkReply *const reply = ThreadNetwork::manager()->get(serviceRequest(url));
+    auto *const limit = new QTimer(reply);
+    limit->setSingleShot(true);
+    QObject::connect(limit, &QTimer::timeout, reply, [reply] {
+        qDebug() << "http GET gave up (time limit)";
+        reply->setProperty("brindlexTimedOut", true);
+        reply->abort();
+    });
+    limit->start(ServiceConfig::httpGetTimeoutMs());
+    QObject::connect(reply, &QNetworkReply::finished, context, [reply, done] {
+        // An error status still has a body worth reading; a reply cut off by
+        // the time limit has none.
+        const QByteArray body = reply->property("brindlexTimedOut").toBool() ? QByteArray() : reply->readAll();
+        reply->deleteLater();
+        done(body);
+    });
+    return reply;
+}
+
+void ServiceClient::Cancel(QNetworkReply *reply)
+{
+    if (!reply)
+        return;
+    QObject::disconnect(reply, &QNetworkReply::finished, nullptr, nullptr);
+    reply->abort();
+    reply->deleteLater();
+}
+
 QByteArray ServiceClient::HttpPost(const QString &url, const QByteArray &body) const
 {
     QNetworkRequest request = serviceRequest(url);

@@ -3,6 +3,10 @@
 #include <QByteArray>
 #include <QJsonObject>
 #include <QString>
+#include <functional>
+
+class QNetworkReply;
+class QObject;
 
 // The service's HTTP calls, its reply reader and the settings file, without
 // any widget: the engine's workers and a command-line program use it, and
@@ -14,6 +18,12 @@ public:
     // Blocks in a local event loop until the reply, the time limit or the
     // calling thread's interruption request; empty then.
     QByteArray HttpGet(const QString &url) const;
+    // The same GET without waiting: `done` gets the body (empty past the time
+    // limit) on the calling thread's event loop, as long as `context` lives.
+    // Cancel() the returned reply to drop it; `done` is then not called.
+    QNetworkReply *HttpGetAsync(const QString &url, QObject *context,
+                                std::function<void(const QByteArray &)> done) const;
+    static void Cancel(QNetworkReply *reply);
     // Empty unless the service answered 200.
     QByteArray HttpPost(const QString &url, const QByteArray &body) const;
     // The reply's "data" object, the whole object when there is none, empty

@@ -12,6 +12,7 @@
 #include <QTimer>
 #include <QUrl>
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -34,12 +35,8 @@ QString ScaledText(qint64 n, const char *bytes, const char *kilo, const char *me
 
 enum class HeadOutcome { Size, NetworkError, TimedOut };
 
-HeadOutcome HeadOnce(const QUrl &url, qint64 &size)
+QNetworkReply *SendHead(const QUrl &url)
 {
-    QEventLoop loop;
-    QTimer timer;
-    timer.setSingleShot(true);
-    QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
     QNetworkRequest request(url);
     // Media addresses often redirect to the host that serves the file; the
     // redirect page's own length would be a wrong size.
@@ -47,7 +44,23 @@ HeadOutcome HeadOnce(const QUrl &url, qint64 &size)
     // The download that follows must not inherit this connection (see
     // MediaTransfer: a reused connection can miss the read buffer cap).
     request.setRawHeader("Connection", "close");
-    const std::unique_ptr<QNetworkReply> reply(ThreadNetwork::manager()->head(request));
+    return ThreadNetwork::manager()->head(request);
+}
+
+qint64 AnnouncedLength(QNetworkReply *reply)
+{
+    bool ok = false;
+    const qint64 length = reply->rawHeader("Content-Length").trimmed().toLongLong(&ok);
+    return ok ? length : 0;
+}
+
+HeadOutcome HeadOnce(const QUrl &url, qint64 &size)
+{
+    QEventLoop loop;
+    QTimer timer;
+    timer.setSingleShot(true);
+    QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
+    const std::unique_ptr<QNetworkReply> reply(SendHead(url));
     QObject::connect(reply.get(), &QNetworkReply::finished, &loop, &QEventLoop::quit);
     timer.start(Timing::values().headAttemptMs);
     loop.exec();
@@ -60,9 +73,7 @@ HeadOutcome HeadOnce(const QUrl &url, qint64 &size)
         qDebug() << reply->errorString();
         return HeadOutcome::NetworkError;
     }
-    bool ok = false;
-    const qint64 length = reply->rawHeader("Content-Length").trimmed().toLongLong(&ok);
-    size = ok ? length : 0;
+    size = AnnouncedLength(reply.get());
     return HeadOutcome::Size;
 }
 
@@ -121,6 +132,16 @@ QString httpfile::SizeText(qint64 bytes)
     return ScaledText(bytes, " B", " K", " M", " G");
 }
 
+QString httpfile::FineSizeText(qint64 bytes)
+{
+    if (bytes <= KiB)
+        return SizeText(bytes);
+    const qint64 unit = bytes <= MiB ? KiB : bytes <= GiB ? MiB : GiB;
+    const char *const name = unit == KiB ? " K" : unit == MiB ? " M" : " G";
+    const qint64 tenths = bytes * 10 / unit;
+    return QStringLiteral("%1.%2").arg(tenths / 10).arg(tenths % 10) + QLatin1String(name);
+}
+
 QString httpfile::SpeedText(qint64 bytesPerSecond)
 {
     return ScaledText(bytesPerSecond, " B/S", " KB/S", " MB/S", " GB/S");
@@ -151,4 +172,77 @@ void httpfile::showSpeed()
         return;
     m_speed = (m_counted - oldest.bytes) * 1000 / spanMs;
     m_speedText = SpeedText(m_speed);
+}
+
+SizeProbe::SizeProbe(QObject *parent)
+    : QObject(parent)
+    , m_limit(new QTimer(this))
+{
+    m_limit->setSingleShot(true);
+    connect(m_limit, &QTimer::timeout, this, &SizeProbe::OnTimeout);
+}
+
+SizeProbe::~SizeProbe()
+{
+    Cancel();
+}
+
+void SizeProbe::Start(const QString &url, int tries)
+{
+    Cancel();
+    m_url = QUrl(url, QUrl::TolerantMode);
+    m_attemptsLeft = (tries > 0 ? tries : 1) + 1;
+    Attempt();
+}
+
+void SizeProbe::Cancel()
+{
+    m_limit->stop();
+    m_attemptsLeft = 0;
+    if (QNetworkReply *reply = std::exchange(m_reply, nullptr)) {
+        disconnect(reply, nullptr, this, nullptr);
+        reply->abort();
+        reply->deleteLater();
+    }
+}
+
+void SizeProbe::Attempt()
+{
+    --m_attemptsLeft;
+    m_reply = SendHead(m_url);
+    connect(m_reply, &QNetworkReply::finished, this, &SizeProbe::OnReply);
+    m_limit->start(Timing::values().headAttemptMs);
+}
+
+void SizeProbe::OnReply()
+{
+    m_limit->stop();
+    QNetworkReply *const reply = std::exchange(m_reply, nullptr);
+    reply->deleteLater();
+    if (reply->error() != QNetworkReply::NoError) {
+        qDebug() << reply->errorString();
+        Retry();
+        return;
+    }
+    m_attemptsLeft = 0;
+    emit Send2Size(AnnouncedLength(reply));
+}
+
+void SizeProbe::OnTimeout()
+{
+    if (QNetworkReply *reply = std::exchange(m_reply, nullptr)) {
+        disconnect(reply, nullptr, this, nullptr);
+        reply->abort();
+        reply->deleteLater();
+    }
+    qDebug() << "Request Timeout";
+    Retry();
+}
+
+void SizeProbe::Retry()
+{
+    if (m_attemptsLeft > 0)
+        Attempt();
+    else
+        emit Send2Size(-1);
 }

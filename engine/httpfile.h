@@ -2,8 +2,10 @@
 
 #include <QObject>
 #include <QString>
+#include <QUrl>
 #include <QVector>
 
+class QNetworkReply;
 class QTimer;
 
 // Size probe, size texts and a once-a-second speed meter around one media
@@ -24,6 +26,9 @@ public:
     static QString RemoteSizeText(const QString &url);
 
     static QString SizeText(qint64 bytes);
+    // As SizeText with one decimal, rounded down ("1.9 M"), for two sizes
+    // that whole units would show alike.
+    static QString FineSizeText(qint64 bytes);
     static QString SpeedText(qint64 bytesPerSecond);
 
     // `received` counts the whole file, so it may jump back when a transfer
@@ -56,4 +61,33 @@ private:
     QVector<Sample> m_samples;
     qint64 m_speed = -1;
     QString m_speedText;
+};
+
+// The size probe without waiting: HEAD requests as RemoteSize makes them, one
+// after another until one answers or `tries` + 1 have failed. Send2Size
+// gives the announced size (-1 when every attempt failed) on this object's
+// thread; deleting the probe, or Cancel(), drops the request on its way.
+class SizeProbe : public QObject
+{
+    Q_OBJECT
+public:
+    explicit SizeProbe(QObject *parent = nullptr);
+    ~SizeProbe() override;
+    void Start(const QString &url, int tries);
+    void Cancel();
+    bool IsProbing() const { return m_reply != nullptr; }
+
+signals:
+    void Send2Size(qint64 size);
+
+private:
+    void Attempt();
+    void OnReply();
+    void OnTimeout();
+    void Retry();
+
+    QUrl m_url;
+    int m_attemptsLeft = 0;
+    QNetworkReply *m_reply = nullptr;
+    QTimer *m_limit = nullptr;
 };

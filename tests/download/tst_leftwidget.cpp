@@ -384,7 +384,7 @@ void TestLeftWidget::stopAllThenStartAllResumes()
 
     m_panel->AllVideoStop();
     QTRY_VERIFY(!Entry(1)->IsDownloading());
-    QCOMPARE(Entry(1)->findChild<QLabel *>("VideoState")->text(), QString("0 KB/S"));
+    QCOMPARE(Entry(1)->findChild<QLabel *>("VideoState")->text(), QString("已暂停"));
     QVERIFY(!m_panel->IsRunning());
 
     stall = false;

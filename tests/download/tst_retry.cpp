@@ -233,11 +233,11 @@ void TestRetry::pauseDuringWaitCancelsIt()
     QTest::mouseClick(entry->findChild<MyLabel *>("videoDown"), Qt::LeftButton);
     QVERIFY(!transfer->IsRunning());
     QVERIFY(!entry->IsDownloading());
-    QCOMPARE(State(entry)->text(), QStringLiteral("0 KB/S"));
+    QCOMPARE(State(entry)->text(), QStringLiteral("已暂停"));
     QTest::qWait(2 * 1500);
     QCOMPARE(ServiceVideos::StatusAnswered(*m_service, video.media), 1);
     QVERIFY(!entry->IsFinished());
-    QCOMPARE(State(entry)->text(), QStringLiteral("0 KB/S"));
+    QCOMPARE(State(entry)->text(), QStringLiteral("已暂停"));
 }
 
 void TestRetry::deletingEntryDuringWait()

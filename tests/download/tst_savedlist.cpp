@@ -447,7 +447,7 @@ void TestSavedList::downloadingAtQuitFinishesAfterRestart()
     VideoItem *entry = Entry(0);
     QVERIFY(!entry->IsDownloading());
     QVERIFY(!entry->IsFinished());
-    QCOMPARE(Text(entry, "VideoState"), QString("0 KB/S"));
+    QCOMPARE(Text(entry, "VideoState"), QString("已暂停"));
     QCOMPARE(Text(entry, "VideoDownProg"), httpfile::SizeText(partial));
     QCOMPARE(Text(entry, "videoTitle"), title);
     m_panel->findChild<MyLabel *>("downLink")->clicked();

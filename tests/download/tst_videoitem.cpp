@@ -49,6 +49,8 @@ private Q_SLOTS:
     void menuStartStaysUntilScheduler();
     void menuOffersPauseWhileDownloading();
     void progressBeyondFourGiB();
+    void restoredPartialShowsItsSizes_data();
+    void restoredPartialShowsItsSizes();
     void deletedWhileAnalysing();
     void stopWhileAnalysingHolds();
 
@@ -217,7 +219,7 @@ void TestVideoItem::setupErrors()
     VideoItem *entry = MakeEntry(link, withFolder ? m_sandbox->path() : QString());
     QSignalSpy leaving(entry, &VideoItem::Update2List);
     entry->click_video();
-    QCOMPARE(Text("VideoState"), message);
+    QTRY_COMPARE(Text("VideoState"), message);
     QVERIFY(StateStyle().contains("red"));
     QVERIFY(entry->IsFinished());
     QVERIFY(entry->IsFailed());
@@ -230,7 +232,7 @@ void TestVideoItem::failedAnalysisCanBeRetried()
     m_server->setReply("/get_jiexi.php", FixtureServer::json("{}"));
     VideoItem *entry = MakeEntry(Link("clip"), m_sandbox->path());
     entry->click_video();
-    QCOMPARE(Text("VideoState"), QString("解析失败"));
+    QTRY_COMPARE(Text("VideoState"), QString("解析失败"));
 
     const QByteArray body = Media(7000);
     ServeAnalysis(*m_server);
@@ -310,18 +312,21 @@ void TestVideoItem::pauseAndResumeSendsRange()
     // Pause from the button as soon as the first data is on disk.
     QVERIFY(!entry->findChild<httpfile *>()); // waiting entries cost no timer
     bool meteredWhileRunning = false;
+    bool pausedIt = false;
     QMetaObject::Connection pause = connect(bar, &QProgressBar::valueChanged, this, [&] {
         if (entry->IsDownloading() && QFileInfo(path + ".part").size() > 0) {
             meteredWhileRunning = entry->findChild<httpfile *>()->IsMetering();
+            pausedIt = true;
             entry->click_video();
         }
     });
     entry->click_video();
-    QTRY_VERIFY_WITH_TIMEOUT(!entry->IsDownloading(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(pausedIt && !entry->IsDownloading(), 10000);
     disconnect(pause);
     QVERIFY(meteredWhileRunning);
     QVERIFY(!entry->findChild<httpfile *>()->IsMetering());
-    QCOMPARE(Text("VideoState"), QString("0 KB/S"));
+    // Paused: says so, and shows no speed.
+    QCOMPARE(Text("VideoState"), QString("已暂停"));
     QCOMPARE(m_server->requests("/get_jiexi.php").size(), 1); // pausing asks nobody
     const qint64 paused = QFileInfo(path + ".part").size();
     QVERIFY(paused > 0 && paused < body.size());
@@ -396,14 +401,14 @@ void TestVideoItem::menuOffersPauseWhileDownloading()
     menu->hide();
 
     entry->click_video();
-    QVERIFY(entry->IsDownloading());
+    QTRY_VERIFY(entry->IsDownloading());
     QContextMenuEvent busy(QContextMenuEvent::Mouse, QPoint(5, 5), entry->mapToGlobal(QPoint(5, 5)));
     QApplication::sendEvent(entry, &busy);
     QVERIFY(!action("开始下载")->isEnabled());
     QVERIFY(action("暂停下载")->isEnabled());
     action("暂停下载")->trigger();
     QVERIFY(!entry->IsDownloading());
-    QCOMPARE(Text("VideoState"), QString("0 KB/S"));
+    QCOMPARE(Text("VideoState"), QString("已暂停"));
     menu->hide();
 }
 
@@ -424,6 +429,42 @@ void TestVideoItem::progressBeyondFourGiB()
     QCOMPARE(bar->value(), bar->maximum());
 }
 
+void TestVideoItem::restoredPartialShowsItsSizes_data()
+{
+    QTest::addColumn<qint64>("bytes");
+    QTest::addColumn<qint64>("total");
+    QTest::addColumn<QString>("received");
+    QTest::addColumn<QString>("whole");
+    QTest::addColumn<QString>("percent");
+    const qint64 MiB = 1048576;
+    // Whole units alone would say "1 M / 1 M" here.
+    QTest::newRow("same whole unit") << qint64(1.1 * MiB) << qint64(1.9 * MiB) << "1.1 M" << "1.9 M" << "57%";
+    QTest::newRow("units tell them apart") << 3 * MiB + 5 << 10 * MiB << "3 M" << "10 M" << "30%";
+    QTest::newRow("kilobytes of megabytes") << qint64(500 * 1024) << qint64(1.2 * MiB) << "500 K" << "1 M" << "40%";
+    QTest::newRow("one byte short") << 2 * MiB - 1 << 2 * MiB << "1 M" << "2 M" << "99%";
+}
+
+// An entry brought back paused from the saved list shows how far it got.
+void TestVideoItem::restoredPartialShowsItsSizes()
+{
+    QFETCH(qint64, bytes);
+    QFETCH(qint64, total);
+    QFETCH(QString, received);
+    QFETCH(QString, whole);
+    QFETCH(QString, percent);
+    DownloadJob job;
+    job.setLink(Link("clip"));
+    job.setFolder(m_sandbox->path());
+    job.setProgressState(DownloadJob::State::Paused, DownloadJob::Section::Downloading, bytes, total, QString(), 1,
+                         QDateTime());
+    VideoItem *entry = MakeEntry(Link("clip"), m_sandbox->path());
+    entry->ShowJob(job);
+    QCOMPARE(Text("VideoDownProg"), received);
+    QCOMPARE(Text("VideoCountSize"), whole);
+    QCOMPARE(Text("VideoSpeed"), percent);
+    QCOMPARE(Text("VideoState"), QString("已暂停"));
+}
+
 void TestVideoItem::deletedWhileAnalysing()
 {
     FixtureServer::Reply slow = FixtureServer::json("{}");
@@ -431,8 +472,11 @@ void TestVideoItem::deletedWhileAnalysing()
     m_server->setReply("/get_jiexi.php", slow);
     VideoItem *entry = MakeEntry(Link("clip"), m_sandbox->path());
     QTimer::singleShot(50, entry, [entry] { delete entry; });
-    entry->click_video(); // returns after the entry is gone, touching nothing
-    QVERIFY(m_entry.isNull());
+    entry->click_video();
+    QTRY_VERIFY(m_entry.isNull());
+    // The analysis answers after the entry has gone: nothing of it is touched.
+    QTRY_COMPARE(m_server->requests("/get_jiexi.php").size(), 1);
+    QTest::qWait(400);
 }
 
 void TestVideoItem::stopWhileAnalysingHolds()
@@ -445,11 +489,12 @@ void TestVideoItem::stopWhileAnalysingHolds()
     VideoItem *entry = MakeEntry(Link("clip"), m_sandbox->path());
     QTimer::singleShot(50, entry, [entry] { entry->StopDownload(); });
     entry->click_video();
-    QTest::qWait(100);
+    QTRY_COMPARE(Text("VideoState"), QString("已暂停"));
+    // Past the time the analysis takes to answer: the stop held, nothing was fetched.
+    QTest::qWait(400);
     QVERIFY(!entry->IsDownloading());
     QVERIFY(!entry->IsFinished());
-    QCOMPARE(m_server->requests("/m/clip").size(), 1); // the size probe only
-    QCOMPARE(m_server->requests("/m/clip").first().method, QByteArray("HEAD"));
+    QVERIFY(m_server->requests("/m/clip").isEmpty());
 }
 
 QTEST_MAIN(TestVideoItem)
