@@ -1,17 +1,15 @@
 #pragma once
 
-#include "FailureReason.h"
+#include "DownloadJob.h"
 
 #include <QString>
 
-// What one table row of a batch download has come to, as its reports tell
-// it: the state, the bytes, the error text and how often its transfer was
-// started. Knows nothing of widgets; a page turns View() into cells.
-class BatchJob
+// A batch download's table row: the programs' one job (DownloadJob: state,
+// bytes, tries, why it failed), driven by the batch's reports, and what its
+// cells show. Knows nothing of widgets; a page turns View() into cells.
+class BatchJob : public DownloadJob
 {
 public:
-    enum class State { Idle, Queued, Downloading, Paused, Finished, Failed };
-
     enum class Tone { Plain, Finished, Failed };
 
     struct View {
@@ -22,41 +20,16 @@ public:
         Tone tone = Tone::Plain;
     };
 
-    State state() const { return m_state; }
-    qint64 bytes() const { return m_bytes; }
-    qint64 total() const { return m_total; }
-    QString error() const { return m_error; }
-    // Why the row failed or was skipped (None while it has not).
-    FailureReason reason() const { return m_reason; }
-    // Failed by a rule the user chose (size limit, repeat or original
-    // filter): counted as skipped, not failed, and not retried.
-    bool isSkipped() const { return isFailed() && Failure::IsSkip(m_reason); }
-    int tries() const { return m_tries; }
-    // The try the transfer waits for or runs after a failed one; 0 when none.
-    int retryTry() const { return m_retryTry; }
-    bool isFinished() const { return m_state == State::Finished; }
-    bool isFailed() const { return m_state == State::Failed; }
-    // Finished or failed: nothing more will change its outcome.
-    bool isSettled() const { return isFinished() || isFailed(); }
-
-    void Queue();
+    // The batch's reports, in the words its signals use.
+    void Queue() { DownloadJob::Queue(); }
     // A progress report of the whole file; equal counts mean the file is all there.
-    void Progress(qint64 bytesRead, qint64 totalBytes);
-    void Fail(const QString &text);
-    void Pause(bool paused);
-    void Retry(int tryNumber);
+    void Progress(qint64 bytesRead, qint64 totalBytes) { Reported(bytesRead, totalBytes); }
+    void Fail(const QString &text) { DownloadJob::Fail(text); }
+    void Pause(bool paused) { Hold(paused); }
+    void Retry(int tryNumber) { Retrying(tryNumber); }
 
     // `speedText` is what the page's meter shows for a running transfer.
     View view(const QString &speedText) const;
 
     static QString PercentText(qint64 bytesRead, qint64 totalBytes);
-
-private:
-    State m_state = State::Idle;
-    qint64 m_bytes = 0;
-    qint64 m_total = 0;
-    QString m_error;
-    FailureReason m_reason = FailureReason::None;
-    int m_tries = 0;
-    int m_retryTry = 0;
 };

@@ -6,7 +6,9 @@ bool DownloadJob::Begin()
         return false;
     m_state = State::Preparing;
     m_error.clear();
+    m_reason = FailureReason::None;
     m_tries = 0;
+    m_retryTry = 0;
     return true;
 }
 
@@ -49,6 +51,8 @@ void DownloadJob::Finish(qint64 fileSize)
 {
     m_state = State::Finished;
     m_error.clear();
+    m_reason = FailureReason::None;
+    m_retryTry = 0;
     if (fileSize >= 0)
         m_bytes = fileSize;
     if (m_total <= 0)
@@ -57,8 +61,54 @@ void DownloadJob::Finish(qint64 fileSize)
 
 void DownloadJob::Fail(const QString &error)
 {
+    Fail(Failure::FromText(error), error);
+}
+
+void DownloadJob::Fail(FailureReason reason, const QString &text)
+{
     m_state = State::Failed;
-    m_error = error;
+    m_reason = reason;
+    m_error = text;
+    m_retryTry = 0;
+}
+
+void DownloadJob::Retrying(int tryNumber)
+{
+    if (isSettled())
+        return;
+    m_retryTry = tryNumber;
+    if (tryNumber > 0 && (m_state == State::Preparing || m_state == State::Waiting))
+        m_state = State::Downloading;
+}
+
+void DownloadJob::Queue()
+{
+    *this = DownloadJob();
+    m_state = State::Preparing;
+}
+
+void DownloadJob::Reported(qint64 bytes, qint64 total)
+{
+    // A failure is final for this run; a late report must not paint it over.
+    if (m_state == State::Failed)
+        return;
+    if (m_state == State::Preparing || m_state == State::Waiting)
+        m_tries = qMax(m_tries, 1);
+    m_bytes = bytes;
+    m_total = total;
+    m_state = bytes == total ? State::Finished : m_state == State::Paused ? State::Paused : State::Downloading;
+}
+
+void DownloadJob::Hold(bool paused)
+{
+    // A pause cancels the wait for the next try; a resume is a first try again.
+    m_retryTry = 0;
+    if (paused && m_state == State::Downloading) {
+        m_state = State::Paused;
+    } else if (!paused && m_state == State::Paused) {
+        m_state = State::Downloading;
+        ++m_tries;
+    }
 }
 
 void DownloadJob::Restored(qint64 fileSize)
@@ -85,6 +135,8 @@ void DownloadJob::setProgressState(State state, Section section, qint64 bytes, q
     m_bytes = qMax<qint64>(0, bytes);
     m_total = qMax<qint64>(0, total);
     m_error = error;
+    // Lists saved before the reason was kept: the text tells it.
+    m_reason = state == State::Failed ? Failure::FromText(error) : FailureReason::None;
     m_tries = qMax(0, tries);
     m_doneAt = doneAt;
 }

@@ -1,13 +1,16 @@
 #pragma once
 
+#include "FailureReason.h"
 #include "MediaValidator.h"
 
 #include <QDateTime>
 #include <QString>
 
-// One link of the download list as data: what it is, where it goes and how
-// far it got. Needs no widget, so the list can save it, bring it back after a
-// restart and retry it; VideoItem only shows it.
+// One download as data: what it is, where it goes and how far it got, why it
+// failed, and the partial file it fills. The one job of the programs: a link
+// of the download list is one (the list saves it, brings it back after a
+// restart and retries it; VideoItem only shows it), and so is a row of a
+// batch download (BatchJob adds what its cells show). Needs no widget.
 //
 // An activation (a click, a menu start, the scheduler) is Begin(); every
 // transfer started for it is Transferring(), which counts `tries`. A retry
@@ -34,7 +37,18 @@ public:
     // disk. No effect on a job that is not on its way.
     void Pause(qint64 fileSize);
     void Finish(qint64 fileSize);
+    // Failed with the text rows and entries show; the reason is the one that
+    // text stands for (Interrupted for a text of no reason).
     void Fail(const QString &error);
+    void Fail(FailureReason reason, const QString &text);
+    // The try a transfer waits for or runs after a failed one; 0 when none.
+    void Retrying(int tryNumber);
+
+    // A batch row's life: queued at the start of a run, then reports of the
+    // whole file (equal counts: the file is all there), the batch's pause.
+    void Queue();
+    void Reported(qint64 bytes, qint64 total);
+    void Hold(bool paused);
     // Back after a restart: nothing runs yet, so a job that was on its way
     // continues from its partial file (`fileSize` bytes, -1 when gone).
     void Restored(qint64 fileSize);
@@ -74,6 +88,12 @@ public:
     qint64 bytes() const { return m_bytes; }
     qint64 total() const { return m_total; }
     QString error() const { return m_error; }
+    // Why it failed or was skipped (None while it has not).
+    FailureReason reason() const { return m_reason; }
+    // Failed by a rule the user chose (size limit, repeat or original
+    // filter): counted as skipped, not failed, and not retried.
+    bool isSkipped() const { return isFailed() && Failure::IsSkip(m_reason); }
+    int retryTry() const { return m_retryTry; }
     int tries() const { return m_tries; }
     QDateTime addedAt() const { return m_addedAt; }
     void setAddedAt(const QDateTime &when) { m_addedAt = when; }
@@ -99,7 +119,9 @@ private:
     State m_state = State::Waiting;
     Section m_section = Section::Downloading;
     QString m_error;
+    FailureReason m_reason = FailureReason::None;
     int m_tries = 0;
+    int m_retryTry = 0;
     QDateTime m_addedAt;
     QDateTime m_doneAt;
 };

@@ -30,7 +30,10 @@ DownloadRunner::DownloadRunner(QObject *parent)
 {
     connect(m_transfer, &RetryingTransfer::Send2Progress, this, &DownloadRunner::OnProgress);
     connect(m_transfer, &RetryingTransfer::Send2Finished, this, &DownloadRunner::OnTransferFinished);
-    connect(m_transfer, &RetryingTransfer::Send2Retrying, this, &DownloadRunner::Send2Retrying);
+    connect(m_transfer, &RetryingTransfer::Send2Retrying, this, [this](int tryNumber) {
+        m_job.Retrying(tryNumber);
+        emit Send2Retrying(tryNumber);
+    });
     connect(m_probe, &SizeProbe::Send2Size, this, &DownloadRunner::OnSize);
     // The address the last analysis gave may have expired by the next try:
     // every retry asks the service again.
@@ -110,7 +113,8 @@ void DownloadRunner::BeginTransfer()
     if (!m_transfer->Start(QUrl(m_job.mediaUrl(), QUrl::TolerantMode), path, resume)) {
         const FailureReason reason = m_transfer->LastFailure().reason;
         const bool named = reason == FailureReason::DiskFull || reason == FailureReason::NoPermission;
-        Fail(named ? Failure::Text(reason) : QStringLiteral("创建文件打开错误"));
+        Fail(named ? reason : FailureReason::CannotCreate,
+             named ? Failure::Text(reason) : QStringLiteral("创建文件打开错误"));
         return;
     }
     m_job.Transferring(m_transfer->FilePath());
@@ -183,7 +187,7 @@ void DownloadRunner::OnTransferFinished(bool ok)
     m_job.setFilePath(m_transfer->FilePath());
     if (!ok) {
         const RetryRule::Failure failure = m_transfer->LastFailure();
-        Fail(Failure::Text(failure.reason, failure.status));
+        Fail(failure.reason, Failure::Text(failure.reason, failure.status));
         return;
     }
     m_job.Finish(m_transfer->FileSize());
@@ -193,9 +197,14 @@ void DownloadRunner::OnTransferFinished(bool ok)
 
 void DownloadRunner::Fail(const QString &text)
 {
+    Fail(Failure::FromText(text), text);
+}
+
+void DownloadRunner::Fail(FailureReason reason, const QString &text)
+{
     CancelAnalysis();
     m_probe->Cancel();
-    m_job.Fail(text);
+    m_job.Fail(reason, text);
     emit Send2Failed(text);
     emit Send2JobChanged();
 }

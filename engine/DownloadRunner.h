@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DownloadJob.h"
+#include "FailureReason.h"
 
 #include <QObject>
 #include <QPointer>
@@ -66,6 +67,7 @@ private:
     void OnProgress(qint64 received, qint64 total);
     bool KeepValidator();
     void Fail(const QString &text);
+    void Fail(FailureReason reason, const QString &text);
     void FetchAddress(std::function<void(const QUrl &)> done);
     void CancelAnalysis();
 

@@ -26,6 +26,15 @@ const Entry Texts[] = {
     {FailureReason::AlreadyExists, "视频已存在"},
 };
 
+// The download list's own wordings of the same reasons (its entries show
+// these texts, and a saved list keeps them).
+const Entry ListTexts[] = {
+    {FailureReason::AnalysisFailed, "视频地址为空"},
+    {FailureReason::AnalysisFailed, "解析失败"},
+    {FailureReason::CannotCreate, "请设置下载目录"},
+    {FailureReason::CannotCreate, "创建文件打开错误"},
+};
+
 }
 
 namespace Failure {
@@ -52,6 +61,10 @@ FailureReason FromText(const QString &text)
     for (const Entry &entry : Texts) {
         const QString known = QString::fromUtf8(entry.text);
         if (text == known || (entry.reason == FailureReason::HttpStatus && text.startsWith(known + QLatin1Char(' '))))
+            return entry.reason;
+    }
+    for (const Entry &entry : ListTexts) {
+        if (text == QString::fromUtf8(entry.text))
             return entry.reason;
     }
     return FailureReason::Interrupted;

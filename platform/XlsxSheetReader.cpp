@@ -7,7 +7,9 @@
 #include <quazip5/quazipfile.h>
 #include <quazip5/quazipfileinfo.h>
 
+#include <QBuffer>
 #include <QDir>
+#include <QFile>
 #include <QHash>
 #include <QRegularExpression>
 #include <QThread>
@@ -15,6 +17,7 @@
 #include <QVector>
 #include <QXmlStreamReader>
 
+#include <climits>
 #include <functional>
 
 namespace {
@@ -76,12 +79,31 @@ class Package
 {
 public:
     Package(const QString &path, const SheetLimits &limits)
-        : m_zip(path)
+        : m_file(path)
         , m_limits(limits)
     {
     }
 
-    bool Open() { return m_zip.open(QuaZip::mdUnzip); }
+    // The zip is read from the file mapped into memory: QuaZip seeks and
+    // reads a few bytes at a time, and through QFile each of those refilled
+    // a 16 KiB buffer. A damaged 5 KiB workbook whose directory sends the
+    // reader back and forth took 5-9 s so (found by fuzzing); mapped, every
+    // seek and read is a copy within memory.
+    bool Open()
+    {
+        if (!m_file.open(QIODevice::ReadOnly))
+            return false;
+        const qint64 size = m_file.size();
+        uchar *mapped = size > 0 ? m_file.map(0, size) : nullptr;
+        if (mapped) {
+            m_bytes = QByteArray::fromRawData(reinterpret_cast<const char *>(mapped), int(qMin<qint64>(size, INT_MAX)));
+            m_buffer.setBuffer(&m_bytes);
+            m_zip.setIoDevice(&m_buffer);
+        } else {
+            m_zip.setIoDevice(&m_file);
+        }
+        return m_zip.open(QuaZip::mdUnzip);
+    }
 
     bool Has(const QString &part) { return !part.isEmpty() && m_zip.setCurrentFile(part, QuaZip::csInsensitive); }
 
@@ -121,6 +143,10 @@ public:
     }
 
 private:
+    // Declared before the zip, which reads from them until it is gone.
+    QFile m_file;
+    QByteArray m_bytes;
+    QBuffer m_buffer;
     QuaZip m_zip;
     SheetLimits m_limits;
 };

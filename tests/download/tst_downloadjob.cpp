@@ -3,6 +3,7 @@
 #include <QtTest>
 
 Q_DECLARE_METATYPE(DownloadJob::State)
+Q_DECLARE_METATYPE(FailureReason)
 
 // The download job's life without a window: each row runs a few steps on a
 // fresh job and checks where it ends up.
@@ -13,6 +14,8 @@ private Q_SLOTS:
     void transitions_data();
     void transitions();
     void validatorOutlivesANewAddress();
+    void failureReasons_data();
+    void failureReasons();
 };
 
 namespace {
@@ -115,6 +118,44 @@ void TestDownloadJob::validatorOutlivesANewAddress()
     // Weak tags may not go into If-Range; the date does.
     job.setValidator({"W/\"e2\"", "Tue, 02 Jan 2024 00:00:00 GMT", 5});
     QCOMPARE(job.validator().ifRange(), QByteArray("Tue, 02 Jan 2024 00:00:00 GMT"));
+}
+
+void TestDownloadJob::failureReasons_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<FailureReason>("reason");
+    QTest::addColumn<bool>("skipped");
+    QTest::newRow("the list's analysis text") << "解析失败" << FailureReason::AnalysisFailed << false;
+    QTest::newRow("no link") << "视频地址为空" << FailureReason::AnalysisFailed << false;
+    QTest::newRow("no folder") << "请设置下载目录" << FailureReason::CannotCreate << false;
+    QTest::newRow("HTTP status") << "服务器错误 404" << FailureReason::HttpStatus << false;
+    QTest::newRow("disk full") << "磁盘空间不足" << FailureReason::DiskFull << false;
+    QTest::newRow("repeat filter") << "视频已存在" << FailureReason::AlreadyExists << true;
+    QTest::newRow("size limit") << "超过大小限制" << FailureReason::SizeLimit << true;
+    QTest::newRow("a text of no reason") << "出错了" << FailureReason::Interrupted << false;
+}
+
+// The reason stays with the job, also through the saved list, which keeps
+// only the text; a new activation clears it.
+void TestDownloadJob::failureReasons()
+{
+    QFETCH(QString, text);
+    QFETCH(FailureReason, reason);
+    QFETCH(bool, skipped);
+    DownloadJob job;
+    job.Begin();
+    job.Fail(text);
+    QCOMPARE(job.reason(), reason);
+    QCOMPARE(job.isSkipped(), skipped);
+
+    DownloadJob saved;
+    saved.setProgressState(job.state(), job.section(), 0, 0, job.error(), job.tries(), QDateTime());
+    QCOMPARE(saved.reason(), reason);
+    QCOMPARE(saved.error(), text);
+
+    job.Begin();
+    QCOMPARE(job.reason(), FailureReason::None);
+    QVERIFY(!job.isSkipped());
 }
 
 QTEST_GUILESS_MAIN(TestDownloadJob)

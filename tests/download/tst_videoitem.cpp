@@ -438,7 +438,7 @@ void TestVideoItem::restoredPartialShowsItsSizes_data()
     QTest::addColumn<QString>("percent");
     const qint64 MiB = 1048576;
     // Whole units alone would say "1 M / 1 M" here.
-    QTest::newRow("same whole unit") << qint64(1.1 * MiB) << qint64(1.9 * MiB) << "1.1 M" << "1.9 M" << "57%";
+    QTest::newRow("same whole unit") << qint64(1.1 * MiB) + 1000 << qint64(2000000) << "1.1 M" << "1.9 M" << "57%";
     QTest::newRow("units tell them apart") << 3 * MiB + 5 << 10 * MiB << "3 M" << "10 M" << "30%";
     QTest::newRow("kilobytes of megabytes") << qint64(500 * 1024) << qint64(1.2 * MiB) << "500 K" << "1 M" << "40%";
     QTest::newRow("one byte short") << 2 * MiB - 1 << 2 * MiB << "1 M" << "2 M" << "99%";
