@@ -97,6 +97,7 @@ Try Decide(const QString &account, const QString &address, const QString &device
 std::mutex g_settledMutex;
 std::condition_variable g_settled;
 quint64 g_settledCount = 0;  // tries settled since start, under g_settledMutex
+std::mutex g_reserveMutex;
 // A try held back only by tries still being checked waits this long for the
 // next of them to settle, and this long in all. The wait is not work of the
 // request, so it does not use up the request's bound on statement time:
@@ -192,17 +193,27 @@ Try Reserve(const QString &account, const QString &address, const QString &devic
             std::lock_guard<std::mutex> lock(g_settledMutex);
             settledBefore = g_settledCount;
         }
-        Try decided = ReserveOnce(account, address, device);
+        Try decided;
+        {
+            // One reservation at a time within this process: a burst of a
+            // hundred tries queued on the database's lock, which counts as
+            // statement time, and on PostgreSQL at a load of 13 the last
+            // ones ran out of their bound ("服务器繁忙" for 47 of 100).
+            // Queued here, each starts its bound when its turn comes.
+            std::lock_guard<std::mutex> turn(g_reserveMutex);
+            Database::StartTimeBound(boundMs);
+            decided = ReserveOnce(account, address, device);
+        }
         if (decided.verdict != Try::Verdict::Held || !decided.pendingTries || patience.hasExpired())
             return decided;
-        {
-            std::unique_lock<std::mutex> lock(g_settledMutex);
-            g_settled.wait_for(lock, std::chrono::milliseconds(qBound<qint64>(1, patience.remainingTime(), 200)),
-                               [settledBefore] { return g_settledCount != settledBefore; });
-            if (g_settledCount != settledBefore)
-                patience = freshPatience();
-        }
-        Database::StartTimeBound(boundMs);
+        // Woken by a settled try, not by a clock: the verdict changes only
+        // then (a try that never settles, or one settled by another
+        // instance, is seen once the patience is over).
+        std::unique_lock<std::mutex> lock(g_settledMutex);
+        g_settled.wait_for(lock, std::chrono::milliseconds(qMax<qint64>(1, patience.remainingTime())),
+                           [settledBefore] { return g_settledCount != settledBefore; });
+        if (g_settledCount != settledBefore)
+            patience = freshPatience();
     }
 }
 
