@@ -91,6 +91,13 @@ Try Decide(const QString &account, const QString &address, const QString &device
     go.verdict = Try::Verdict::Go;
     go.ticket = reserve.lastInsertId().toLongLong();
     ok = go.ticket > 0;
+    // Failures settled so far must count as settled before this try began,
+    // even within the same millisecond: a member's four wrong passwords and
+    // the right one after them, sent one after another, were that close, and
+    // the success did not forgive the last failure.
+    QSqlQuery settled = Database::Run(QStringLiteral("SELECT MAX(settled_ms) FROM login_attempts WHERE account = ?"), {account}, &ok);
+    if (ok && settled.next())
+        go.startedMs = settled.value(0).toLongLong() + 1;
     return go;
 }
 
@@ -139,7 +146,7 @@ Try ReserveOnce(const QString &account, const QString &address, const QString &d
         if (ok)
             Database::Run(QStringLiteral("COMMIT"), {}, &ok);
         if (ok) {
-            decided.startedMs = nowMs;
+            decided.startedMs = qMax(nowMs, decided.startedMs);
             return decided;
         }
         Database::Run(QStringLiteral("ROLLBACK"));
