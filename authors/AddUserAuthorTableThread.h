@@ -13,7 +13,11 @@ public:
 
 Q_SIGNALS:
     void Send2TableAuthorVideo(QJsonObject row);
+    // The service answered state 2: no authors on that page, with its text.
     void Send2Error(QString text);
+    // No usable answer (service unreachable, not JSON, an unknown state, a
+    // refusal other than "no data"): "网络错误" or the reply's text.
+    void Send2Failed(QString text);
 
 protected:
     void run() override;

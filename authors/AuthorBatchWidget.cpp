@@ -40,7 +40,8 @@ namespace {
 const QString StartButtonStyle = QStringLiteral("background-color: rgb(85, 185, 82);");
 
 enum Column {
-    TitleColumn = 0, PlaysColumn = 1, CommentsColumn = 2, LikesColumn = 3, TimeColumn = 7, LinkColumn = 8,
+    TitleColumn = 0, PlaysColumn = 1, CommentsColumn = 2, LikesColumn = 3, FieldColumn = 4, AuthorColumn = 5,
+    DurationColumn = 6, TimeColumn = 7, LinkColumn = 8,
     StatusColumn = 9, SizeColumn = 10, SpeedColumn = 11, UrlColumn = 12, PlainTitleColumn = 13, ColumnCount = 14
 };
 
@@ -109,6 +110,8 @@ AuthorBatchWidget::AuthorBatchWidget(QWidget *parent)
     columns.cells = {-1, StatusColumn, SizeColumn, SpeedColumn};
     columns.view = LinkColumn;
     columns.link = UrlColumn;
+    columns.stretch = TitleColumn;
+    columns.samples = {{TimeColumn, QStringLiteral("2021-03-05")}, {DurationColumn, QStringLiteral("00:00")}};
     piece = new BatchPagePiece(form, columns, [this](int row) -> BatchDownload::Row {
         return {TitleOfRow(row), tableWidget->item(row, UrlColumn)->text(), {}, {}};
     }, this);
@@ -159,7 +162,12 @@ void AuthorBatchWidget::BuildForm()
     rows->addLayout(platformLine);
 
     auto *settings = Named(new QGroupBox(QStringLiteral("下载设置")), "groupBox_2");
-    auto *settingsLine = new QHBoxLayout(settings);
+    // Two lines: in one the box would be wider than the page at 1280 pixels.
+    auto *settingsRows = new QVBoxLayout(settings);
+    auto *settingsLine = new QHBoxLayout;
+    auto *optionsLine = new QHBoxLayout;
+    settingsRows->addLayout(settingsLine);
+    settingsRows->addLayout(optionsLine);
     fileCode = Named(new QLineEdit, "fileCode");
     fileCode->setPlaceholderText(QStringLiteral("请先选择要下载到那个目录"));
     openPath = Named(new MyLabel, "openPath");
@@ -187,13 +195,14 @@ void AuthorBatchWidget::BuildForm()
     settingsLine->addWidget(openDir);
     settingsLine->addWidget(lineEdit_4);
     settingsLine->addWidget(Named(new QLabel(QStringLiteral("M")), "label_7"));
-    settingsLine->addWidget(checkBox_2);
-    settingsLine->addWidget(checkBox_3);
-    settingsLine->addWidget(checkBox_4);
-    settingsLine->addWidget(comboBox_3);
-    settingsLine->addWidget(pushButton_4);
-    settingsLine->addWidget(StopVideoDown);
-    settingsLine->addWidget(StatrVideoDown);
+    optionsLine->addWidget(checkBox_2);
+    optionsLine->addWidget(checkBox_3);
+    optionsLine->addWidget(checkBox_4);
+    optionsLine->addWidget(comboBox_3);
+    optionsLine->addStretch();
+    optionsLine->addWidget(pushButton_4);
+    optionsLine->addWidget(StopVideoDown);
+    optionsLine->addWidget(StatrVideoDown);
     rows->addWidget(settings);
 
     tableWidget = Named(new QTableWidget(0, ColumnCount), "tableWidget");
@@ -253,11 +262,13 @@ void AuthorBatchWidget::StartCrawleAuthorThread(int is_login)
     crawl.Forward(thread, &AddAuthorVideoTableThread::Send2Error, this, &AuthorBatchWidget::SaveCrawleError);
     crawl.Forward(thread, &AddAuthorVideoTableThread::Send2Weblogin, this, &AuthorBatchWidget::ShowWeblogin);
     crawl.Start(thread);
-    RemoveAllRows();
 }
 
 void AuthorBatchWidget::InsertVideoAuthorTable(const QJsonObject &row)
 {
+    // The last crawl's rows stay until this one has a row to show.
+    if (crawl.TakeFirstRow())
+        RemoveAllRows();
     const int n = tableWidget->rowCount();
     tableWidget->insertRow(n);
     progressDialog->SetCrawlCount(QStringLiteral("已抓取视频 ") + QString::number(n + 1));
@@ -285,8 +296,10 @@ void AuthorBatchWidget::InsertVideoAuthorTable(const QJsonObject &row)
 
 void AuthorBatchWidget::CrawleWan()
 {
-    crawl.Finish();
-    emit Send2AuthDown(BatchFolder::Exists(fileCode->text()));
+    if (crawl.TakeFirstRow())
+        RemoveAllRows();
+    if (crawl.Finish(tableWidget->rowCount()) && tableWidget->rowCount() > 0)
+        emit Send2AuthDown(BatchFolder::Exists(fileCode->text()));
 }
 
 void AuthorBatchWidget::ResetVideoCrawle()
@@ -385,8 +398,10 @@ void AuthorBatchWidget::ExportExcel()
     const QString path = ExportChooser::AskPath(this, QStringLiteral("Quarnel工作室-Brindlex作者导出"));
     if (path.isEmpty())
         return;
-    QStringList header;
-    for (int column = 0; column < ColumnCount; ++column)
+    // One heading per value, in the order the values are written: the plain
+    // title first, then columns 1 to 12 (the title widget's column has no text).
+    QStringList header{tableWidget->horizontalHeaderItem(PlainTitleColumn)->text()};
+    for (int column = PlaysColumn; column <= UrlColumn; ++column)
         header << tableWidget->horizontalHeaderItem(column)->text();
     QList<QStringList> lines;
     lines.reserve(tableWidget->rowCount());

@@ -36,6 +36,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTimer>
 #include <QTableWidget>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -118,6 +119,8 @@ RightFollowAuthor::RightFollowAuthor(QWidget *parent)
     columns.cells = {Title, Status, Size, Speed};
     columns.view = Link;
     columns.link = Url;
+    columns.stretch = Title;
+    columns.samples = {{Time, QStringLiteral("2021-03-05")}, {Duration, QStringLiteral("00:00")}};
     piece = new BatchPagePiece(form, columns, [this](int row) {
         const auto cell = [this, row](int column) { return VideoListTableWidget->item(row, column)->text(); };
         const FollowRowFiles::Cells cells{cell(Title), cell(Plays), cell(Comments), cell(Likes), cell(Platform), cell(Author), cell(Time)};
@@ -163,9 +166,11 @@ QWidget *RightFollowAuthor::BuildAuthorTab()
     comm.SetLabelIcon(Renovate, QStringLiteral(":/images/renovate.png"), QStringLiteral("DEDBFA"), QStringLiteral("刷新"));
     QPushButton *bulk = PushButton("pushButton_2", QStringLiteral("批量录入作者"));
     bulk->hide();
+    authorListState = Named(new QLabel, "authorListState");
     tools->addWidget(pushButton);
     tools->addWidget(Renovate);
     tools->addWidget(bulk);
+    tools->addWidget(authorListState);
     tools->addStretch();
     rows->addLayout(tools);
 
@@ -245,7 +250,7 @@ QWidget *RightFollowAuthor::BuildVideoTab()
     rows->addLayout(second);
 
     auto *settings = Named(new QGroupBox(QStringLiteral("下载设置")), "groupBox_2");
-    auto *settingsGrid = new QGridLayout(settings);
+    auto *settingsRows = new QVBoxLayout(settings);
     fileCode = Named(new QLineEdit, "fileCode");
     fileCode->setPlaceholderText(QStringLiteral("请先选择要下载到那个目录"));
     openPath = Named(new MyLabel, "openPath");
@@ -268,14 +273,24 @@ QWidget *RightFollowAuthor::BuildVideoTab()
     fileAddLike = Named(new QCheckBox(QStringLiteral("标题前加点赞")), "fileAddLike");
     fileAddbofang = Named(new QCheckBox(QStringLiteral("标题前加播放量")), "fileAddbofang");
     fileAddComm = Named(new QCheckBox(QStringLiteral("标题前加评论量")), "fileAddComm");
-    int column = 0;
-    for (QWidget *widget : std::initializer_list<QWidget *>{fileCode, openPath, openDir, checkBox_2, checkBox_3, checkBox_4,
-                                                           comboBox_3, pushButton_3, StopVideoDown, StatrVideoDown})
-        settingsGrid->addWidget(widget, 0, column++);
-    column = 0;
-    for (QWidget *widget : std::initializer_list<QWidget *>{fileCreateAuthor, fileCreateTag, fileAddTime, fileAddLike,
-                                                           fileAddbofang, fileAddComm})
-        settingsGrid->addWidget(widget, 1, column++);
+    // Three lines: the folder and the buttons, the filters and folder
+    // choices, the name prefixes; in fewer the box would be wider than the
+    // page at 1280 pixels.
+    const auto line = [settingsRows](std::initializer_list<QWidget *> widgets, int stretchAt) {
+        auto *row = new QHBoxLayout;
+        int at = 0;
+        for (QWidget *widget : widgets) {
+            if (at++ == stretchAt)
+                row->addStretch();
+            row->addWidget(widget);
+        }
+        if (stretchAt < 0)
+            row->addStretch();
+        settingsRows->addLayout(row);
+    };
+    line({fileCode, openPath, openDir, comboBox_3, pushButton_3, StopVideoDown, StatrVideoDown}, 4);
+    line({checkBox_2, checkBox_3, checkBox_4, fileCreateAuthor, fileCreateTag}, -1);
+    line({fileAddTime, fileAddLike, fileAddbofang, fileAddComm}, -1);
     rows->addWidget(settings);
 
     VideoListTableWidget = Table("VideoListTableWidget", VideoHeaders, VideoColumns);
@@ -358,21 +373,75 @@ void RightFollowAuthor::Notice(const QString &text, int milliseconds)
     loading->show();
 }
 
-void RightFollowAuthor::LoadAuthorPage(int page)
+void RightFollowAuthor::showEvent(QShowEvent *event)
 {
+    QWidget::showEvent(event);
+    if (authorListShown)
+        return;
+    authorListShown = true;
+    // After the page is on screen: the page count is a blocking request.
+    QTimer::singleShot(0, this, [this] { LoadAuthorPage(currentPage->text().toInt()); });
+}
+
+void RightFollowAuthor::ShowAuthorListFailure(const QString &text)
+{
+    authorListState->setStyleSheet(QStringLiteral("color:red;"));
+    authorListState->setText(text);
+}
+
+void RightFollowAuthor::ReplaceAuthorRows()
+{
+    if (!authorRowsPending)
+        return;
+    authorRowsPending = false;
     AuthorListTableWidget->setRowCount(0);
-    const int pages = AuthorRequests::AuthorPageCount(comm.ParseReplyObject(comm.HttpGet(AuthorRequests::AuthorPageCountUrl())));
-    zountCount->setText(QString::number(pages));
     comboBox_4->clear();
     comboBox_4->addItem(QStringLiteral("请选择作者搜索"), 0);
+}
+
+void RightFollowAuthor::LoadAuthorPage(int page)
+{
+    const QJsonObject count = comm.ParseReplyObject(comm.HttpGet(AuthorRequests::AuthorPageCountUrl()));
+    if (count.value(QStringLiteral("state")).toInt() != 1) {
+        // The list on screen stays: an unreachable service is no empty list.
+        const QString mess = count.value(QStringLiteral("mess")).toString();
+        ShowAuthorListFailure(mess.isEmpty() ? QStringLiteral("网络错误") : mess);
+        return;
+    }
+    const int pages = AuthorRequests::AuthorPageCount(count);
+    // The pager names the page the list shows.
+    page = qBound(1, page, pages);
+    zountCount->setText(QString::number(pages));
+    currentPage->setText(QString::number(page));
+    authorListState->clear();
     if (page != 1)
         Notice(QStringLiteral("请求数据中。。。。。"), 2000);
     auto *thread = new AddUserAuthorTableThread(page);
     authorThread = thread;
-    // Rows of an earlier load that arrive late belong to no list.
+    authorRowsPending = true;
+    // Reports of an earlier load that arrive late belong to no list.
     connect(thread, &AddUserAuthorTableThread::Send2TableAuthorVideo, this, [this, thread](const QJsonObject &row) {
         if (thread == authorThread)
             AddAuthorTableVideo(row);
+    });
+    connect(thread, &AddUserAuthorTableThread::Send2Error, this, [this, thread](const QString &text) {
+        if (thread != authorThread)
+            return;
+        ReplaceAuthorRows();
+        authorListState->setStyleSheet(QString());
+        authorListState->setText(text);
+    });
+    connect(thread, &AddUserAuthorTableThread::Send2Failed, this, [this, thread](const QString &text) {
+        if (thread != authorThread)
+            return;
+        authorRowsPending = false;
+        ShowAuthorListFailure(text);
+    });
+    // Queued behind the thread's last report: a page that brought no row
+    // and no word is an empty list.
+    connect(thread, &QThread::finished, this, [this, thread] {
+        if (thread == authorThread)
+            ReplaceAuthorRows();
     });
     connect(thread, &QThread::finished, thread, &QObject::deleteLater);
     thread->start(QThread::InheritPriority);
@@ -380,6 +449,7 @@ void RightFollowAuthor::LoadAuthorPage(int page)
 
 void RightFollowAuthor::AddAuthorTableVideo(const QJsonObject &rowItem)
 {
+    ReplaceAuthorRows();
     comboBox_4->addItem(Text(rowItem, "authorName"), Text(rowItem, "id"));
     const int row = AuthorListTableWidget->rowCount();
     AuthorListTableWidget->insertRow(row);
@@ -404,34 +474,31 @@ void RightFollowAuthor::RefreshAuthorUser2()
 
 void RightFollowAuthor::SaveCrawleMess(const QString &text)
 {
-    Notice(text, 2000);
+    // An unfollow that got no answer says so instead of an empty notice.
+    Notice(text.isEmpty() ? QStringLiteral("网络错误") : text, 2000);
     LoadAuthorPage(1);
 }
 
 void RightFollowAuthor::send_page_firstPage()
 {
-    currentPage->setText(QStringLiteral("1"));
     LoadAuthorPage(1);
 }
 
 void RightFollowAuthor::send_page_lastPage()
 {
     const int pages = zountCount->text().toInt();
-    currentPage->setText(QString::number(pages));
     LoadAuthorPage(pages);
 }
 
 void RightFollowAuthor::send_page_nextPage()
 {
     const int page = AuthorPaging::Next(currentPage->text().toInt(), zountCount->text().toInt());
-    currentPage->setText(QString::number(page));
     LoadAuthorPage(page);
 }
 
 void RightFollowAuthor::send_page_pregPage()
 {
     const int page = AuthorPaging::Previous(currentPage->text().toInt());
-    currentPage->setText(QString::number(page));
     LoadAuthorPage(page);
 }
 
@@ -462,7 +529,6 @@ void RightFollowAuthor::StatrCrawleVideo()
 {
     if (crawl.Running() || !piece->ReadyForNewCrawl())
         return;
-    VideoListTableWidget->setRowCount(0);
     Notice(QStringLiteral("请求数据中...."), 2000);
 
     FollowVideoQuery query;
@@ -489,6 +555,9 @@ void RightFollowAuthor::StatrCrawleVideo()
 
 void RightFollowAuthor::AddTableUserVideo(const QJsonObject &rowItem)
 {
+    // The last crawl's rows stay until this one has a row to show.
+    if (crawl.TakeFirstRow())
+        VideoListTableWidget->setRowCount(0);
     const int n = VideoListTableWidget->rowCount();
     const int wanted = comboBox_2->currentData().toInt();
     progressDialog->SetCrawlProgress(QStringLiteral("%1/%2").arg(n + 1).arg(wanted), n + 1, wanted);
@@ -503,8 +572,10 @@ void RightFollowAuthor::AddTableUserVideo(const QJsonObject &rowItem)
 
 void RightFollowAuthor::CrawleWan()
 {
-    crawl.Finish();
-    emit Send2AuthDown(BatchFolder::Exists(fileCode->text()));
+    if (crawl.TakeFirstRow())
+        VideoListTableWidget->setRowCount(0);
+    if (crawl.Finish(VideoListTableWidget->rowCount()) && VideoListTableWidget->rowCount() > 0)
+        emit Send2AuthDown(BatchFolder::Exists(fileCode->text()));
 }
 
 void RightFollowAuthor::ResetVideoCrawle()

@@ -37,6 +37,8 @@ public:
     ~RightFollowAuthor() override;
 
     BatchPagePiece *Piece() const { return piece; }
+    ShowVideoNum *CrawlDialog() const { return progressDialog; }
+    bool CrawlRunning() const { return crawl.Running(); }
 
 Q_SIGNALS:
     void Send2StopVideoDown(bool isLock);
@@ -71,6 +73,10 @@ public Q_SLOTS:
     void SaveCrawleError(const QString &text);
     void SaveCrawleMess(const QString &text);
 
+protected:
+    // The followed authors are listed the first time the page is shown.
+    void showEvent(QShowEvent *event) override;
+
 private:
     void BuildForm();
     QWidget *BuildAuthorTab();
@@ -80,6 +86,10 @@ private:
     void FillOrderChoice();
     void LoadPlatformList();
     void LoadAuthorPage(int page);
+    // The list stays as it was; the reason shows in red beside the refresh icon.
+    void ShowAuthorListFailure(const QString &text);
+    // Replaces the author rows and choices by those of the load now arriving.
+    void ReplaceAuthorRows();
     void Notice(const QString &text, int milliseconds);
     FollowRowFiles::Choices FileChoices() const;
 
@@ -96,6 +106,10 @@ private:
     QPushButton *pushButton = nullptr;
     MyLabel *Renovate = nullptr;
     QTableWidget *AuthorListTableWidget = nullptr;
+    QLabel *authorListState = nullptr;
+    bool authorListShown = false;
+    // The current load has not replaced the rows yet.
+    bool authorRowsPending = false;
     MyLabel *firstPage = nullptr;
     MyLabel *pregPage = nullptr;
     QLineEdit *currentPage = nullptr;

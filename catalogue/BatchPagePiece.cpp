@@ -10,6 +10,7 @@
 #include <QComboBox>
 #include <QDesktopServices>
 #include <QEvent>
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QMenu>
@@ -46,6 +47,14 @@ BatchPagePiece::BatchPagePiece(const Form &form, const Columns &columns, RowOf r
     // A page built before a folder was chosen on another page shows it when it is shown.
     m_form.page->installEventFilter(this);
     m_form.pause->hide();
+    FitColumns();
+    // A choice as wide as its longest entry (a field name, a platform list)
+    // would make the page wider than the window; it shows a few characters
+    // and opens its list as wide as the entries need.
+    for (QComboBox *choice : m_form.page->findChildren<QComboBox *>()) {
+        choice->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+        choice->setMinimumContentsLength(4);
+    }
     connect(m_batch->Progress(), &BatchProgress::RowChanged, this, &BatchPagePiece::ShowRow);
     connect(m_batch, &BatchDownload::Send2BatchDone, this, &FinishSound::Play);
     connect(m_batch, &BatchDownload::Send2BatchDone, this, [this] {
@@ -138,7 +147,10 @@ QList<int> BatchPagePiece::RowsToRetry() const
     const BatchProgress *progress = m_batch->Progress();
     for (int batchRow = 0; batchRow < m_rows.Count() && batchRow < progress->RowCount(); ++batchRow) {
         const int row = m_rows.TableRow(batchRow);
-        if (row >= 0 && !progress->Job(batchRow).isFinished())
+        const BatchJob &job = progress->Job(batchRow);
+        // A row a chosen rule passed over (size limit, repeat or original
+        // filter) would only be passed over again.
+        if (row >= 0 && !job.isFinished() && !job.isSkipped())
             rows.append(row);
     }
     // Rows the table gained since (none today) would start with a full batch.
@@ -179,7 +191,8 @@ bool BatchPagePiece::ReadyForNewCrawl()
             return false;
         StopBatch();
     }
-    ForgetRun();
+    // The rows and what the last batch did with them stay until the new
+    // crawl's first row replaces them (a failed crawl replaces nothing).
     return true;
 }
 
@@ -216,6 +229,35 @@ void BatchPagePiece::ShowRow(int batchRow)
     }
     if (m_painted)
         m_painted(row, job);
+}
+
+void BatchPagePiece::FitColumns()
+{
+    QTableWidget *table = m_form.table;
+    QHeaderView *header = table->horizontalHeader();
+    QHash<int, QString> samples = m_columns.samples;
+    // The longest texts these cells take as a rule; longer failure texts
+    // elide, and the status cell's tooltip carries the whole reason.
+    samples.insert(m_columns.cells.statusColumn, QStringLiteral("超过大小限制"));
+    samples.insert(m_columns.cells.sizeColumn, QStringLiteral("99.99 M"));
+    samples.insert(m_columns.cells.speedColumn, QStringLiteral("999 KB/S"));
+    const QFontMetrics cellFont(table->font());
+    const QFontMetrics headerFont(header->font());
+    // Room for the cell's margins; a longer text elides, and the column can
+    // be widened by hand.
+    const int padding = 8;
+    for (int column = 0; column < table->columnCount(); ++column) {
+        if (column == m_columns.stretch || table->isColumnHidden(column))
+            continue;
+        const QTableWidgetItem *heading = table->horizontalHeaderItem(column);
+        const int wanted = qMax(headerFont.horizontalAdvance(heading ? heading->text() : QString()),
+                                cellFont.horizontalAdvance(samples.value(column)));
+        table->setColumnWidth(column, wanted + padding);
+    }
+    if (m_columns.stretch >= 0) {
+        header->setSectionResizeMode(m_columns.stretch, QHeaderView::Stretch);
+        table->setTextElideMode(Qt::ElideRight);
+    }
 }
 
 void BatchPagePiece::ClickLink(int row, int column)
@@ -261,7 +303,7 @@ QString BatchPagePiece::FailedLinks() const
     for (int batchRow = 0; batchRow < m_rows.Count() && batchRow < progress->RowCount(); ++batchRow) {
         const int row = m_rows.TableRow(batchRow);
         const BatchJob &job = progress->Job(batchRow);
-        if (row < 0 || job.isFinished())
+        if (row < 0 || job.isFinished() || job.isSkipped())
             continue;
         // A stopped row has no error of its own: its state says why.
         const QString reason = job.isFailed() ? job.error() : progress->View(batchRow).status;

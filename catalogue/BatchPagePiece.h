@@ -4,6 +4,7 @@
 #include "BatchRowTracker.h"
 #include "BatchTable.h"
 
+#include <QHash>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -46,6 +47,11 @@ public:
         BatchTable cells;
         int view = -1;  // "查看链接"
         int link = -1;  // the hidden address
+        // The title column: it takes the width the others leave and elides.
+        int stretch = -1;
+        // The text a column must show whole, where it is wider than its
+        // heading (its width is the wider of the two); longer texts elide.
+        QHash<int, QString> samples;
     };
     // The batch row of a table row (title, link, and the page's own folder
     // and name prefix parts).
@@ -110,6 +116,9 @@ private:
     // The table now holds other rows: the last batch says nothing about them.
     void ForgetRun();
     QString RowFolder(int tableRow) const;
+    // Every column as wide as its heading or sample, the title the rest, so
+    // the download columns show without scrolling sideways.
+    void FitColumns();
 
     const Form m_form;
     const Columns m_columns;

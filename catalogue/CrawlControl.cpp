@@ -38,6 +38,8 @@ void CrawlControl::Start(CrawlThread *thread)
     m_listening = true;
     m_running = true;
     m_paused = false;
+    m_firstRowPending = true;
+    m_closed = false;
     QObject::connect(thread, &QThread::finished, thread, &QObject::deleteLater);
     thread->start(QThread::InheritPriority);
     m_dialog->SetCrawlState(m_runningText, QString());
@@ -53,24 +55,42 @@ void CrawlControl::TogglePause()
     m_dialog->ShowCrawlPaused(m_paused, m_runningText);
 }
 
-void CrawlControl::End()
+void CrawlControl::Idle(const QString &state)
 {
     m_running = false;
     m_paused = false;
-    m_dialog->SetCrawlState(QStringLiteral("抓取未启动"), QString());
+    m_dialog->SetCrawlState(state, QString());
     m_dialog->SetPauseText(QStringLiteral("暂停抓取"));
     m_dialog->SetStartButtonMode(2);
 }
 
-void CrawlControl::Finish()
+void CrawlControl::End()
 {
-    End();
+    Idle(QStringLiteral("抓取已完成"));
+}
+
+bool CrawlControl::Finish(int found)
+{
+    if (m_closed)
+        return false;
+    // The number found stays in view: fewer than wanted is a result too.
+    Idle(QStringLiteral("抓取已完成，共%1条").arg(found));
     Forget();
+    return true;
+}
+
+bool CrawlControl::TakeFirstRow()
+{
+    const bool first = m_firstRowPending;
+    m_firstRowPending = false;
+    return first;
 }
 
 void CrawlControl::Reset()
 {
-    End();
+    // "抓取未启动" would claim no crawl ever ran.
+    Idle(QStringLiteral("抓取已停止"));
+    m_closed = true;
     // Forgotten before it is stopped, so its closing report does not count as
     // a finished crawl (which could start the automatic download).
     Forget();

@@ -49,18 +49,26 @@ public:
     void Start(CrawlThread *thread);
     // The dialog's pause button: pauses or resumes a running crawl.
     void TogglePause();
-    // Back to idle: not running, not paused, the dialog's idle texts.
+    // Back to idle: not running, not paused, the crawl shown as complete
+    // (the table holds the rows wanted).
     void End();
-    // The crawl has ended by itself (its end report).
-    void Finish();
+    // The crawl has ended by itself (its end report) with `found` rows.
+    // False when the page had already closed it or shown its error: such an
+    // end is no finished crawl (no automatic download, the text stays).
+    bool Finish(int found);
     // The dialog's "关闭抓取": back to idle and the thread stopped and awaited.
     void Reset();
+    // True once per crawl, for its first row: the page replaces its table
+    // then, so a crawl that fails before any row leaves the last one's rows.
+    bool TakeFirstRow();
     // A crawl error: reset, then the text in red.
     void Fail(const QString &text);
     // Stops and awaits the page's crawl thread, if it still runs.
     void StopThread();
 
 private:
+    // Idle, with `state` in the dialog.
+    void Idle(const QString &state);
     bool Hears(const QObject *thread) const;
     // Under StoppedReports::Dropped the page stops listening to its crawl.
     void Forget();
@@ -72,4 +80,6 @@ private:
     bool m_listening = false;
     bool m_running = false;
     bool m_paused = false;
+    bool m_firstRowPending = false;
+    bool m_closed = false;
 };

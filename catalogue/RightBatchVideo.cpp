@@ -75,6 +75,7 @@ RightBatchVideo::RightBatchVideo(QWidget *parent)
 {
     setObjectName(QStringLiteral("BatchVideo"));
     BuildForm();
+    ConfigureTable();
     BatchPagePiece::Form form;
     form.page = this;
     form.table = m_table;
@@ -91,10 +92,12 @@ RightBatchVideo::RightBatchVideo(QWidget *parent)
     columns.cells = {Title, Status, Size, Speed};
     columns.view = View;
     columns.link = Link;
+    columns.stretch = Title;
+    // The date of the time column; its clock time elides at 1280 pixels.
+    columns.samples = {{Time, QStringLiteral("2021-03-05")}, {Duration, QStringLiteral("00:00")}};
     m_piece = new BatchPagePiece(form, columns, [this](int row) -> BatchDownload::Row {
         return {m_table->item(row, Title)->text(), m_table->item(row, Link)->text(), {}, {}};
     }, this);
-    ConfigureTable();
     FillSortAndCount();
     ResetDates();
 
@@ -224,7 +227,12 @@ QGroupBox *RightBatchVideo::BuildQueryBox()
 QGroupBox *RightBatchVideo::BuildDownloadBox()
 {
     auto *box = Named(new QGroupBox(QStringLiteral("下载设置")), "groupBox_2");
-    auto *line = new QHBoxLayout(box);
+    // Two lines: in one the box would be wider than the page at 1280 pixels.
+    auto *rows = new QVBoxLayout(box);
+    auto *line = new QHBoxLayout;
+    auto *options = new QHBoxLayout;
+    rows->addLayout(line);
+    rows->addLayout(options);
     m_fileCode = Named(new QLineEdit, "fileCode");
     m_fileCode->setPlaceholderText(QStringLiteral("请先选择要下载到那个目录"));
     QPushButton *openPath = PushButton("openPath", QStringLiteral("选择路径"), QStringLiteral("#4598EB"));
@@ -250,13 +258,14 @@ QGroupBox *RightBatchVideo::BuildDownloadBox()
     line->addWidget(openDir);
     line->addWidget(m_sizeLimit, 1);
     line->addWidget(Label("label_7", QStringLiteral("M")));
-    line->addWidget(m_filterRepeat);
-    line->addWidget(m_filterOriginal);
-    line->addWidget(m_cover);
-    line->addWidget(m_threads);
-    line->addWidget(clearList);
-    line->addWidget(m_stopDown);
-    line->addWidget(m_startDown);
+    options->addWidget(m_filterRepeat);
+    options->addWidget(m_filterOriginal);
+    options->addWidget(m_cover);
+    options->addWidget(m_threads);
+    options->addStretch();
+    options->addWidget(clearList);
+    options->addWidget(m_stopDown);
+    options->addWidget(m_startDown);
 
     connect(openPath, &QPushButton::clicked, this, &RightBatchVideo::OpenFileDir);
     connect(openDir, &QPushButton::clicked, this, &RightBatchVideo::OpenFileCatalog);
@@ -383,7 +392,6 @@ void RightBatchVideo::StatrCrawleVideo()
     m_crawl.Forward(thread, &AddVideoTableThread::Send2Error, this, &RightBatchVideo::SaveCrawleError);
     m_crawl.Forward(thread, &AddVideoTableThread::Send2Wan, this, &RightBatchVideo::CrawleWan);
     m_crawl.Start(thread);
-    m_table->setRowCount(0);
 }
 
 void RightBatchVideo::StopCrawleVideo()
@@ -403,12 +411,17 @@ void RightBatchVideo::SaveCrawleError(QString text)
 
 void RightBatchVideo::CrawleWan()
 {
-    m_crawl.Finish();
-    emit Send2AuthDown(BatchFolder::Exists(m_fileCode->text()));
+    if (m_crawl.TakeFirstRow())
+        m_table->setRowCount(0);
+    if (m_crawl.Finish(m_table->rowCount()) && m_table->rowCount() > 0)
+        emit Send2AuthDown(BatchFolder::Exists(m_fileCode->text()));
 }
 
 void RightBatchVideo::AddTableVideo(QJsonObject row)
 {
+    // The last crawl's rows stay until this one has a row to show.
+    if (m_crawl.TakeFirstRow())
+        m_table->setRowCount(0);
     const int n = m_table->rowCount();
     // The last page may hold more rows than were asked for.
     if (m_wanted > 0 && n >= m_wanted)

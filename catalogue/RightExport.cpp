@@ -68,6 +68,8 @@ RightExport::RightExport(QWidget *parent)
 {
     setObjectName(QStringLiteral("RExport"));
     BuildForm();
+    // This page only exports: its crawl dialog offers no download.
+    m_dialog->OfferAutoDownload(false);
     m_loading = new Loading(this);
     LoadAllTags();
     LoadPlatformList();
@@ -327,7 +329,6 @@ void RightExport::StatrCrawleVideo()
     m_crawl.Forward(thread, &AddExportTableThread::Send2Error, this, &RightExport::SaveCrawleError);
     m_crawl.Forward(thread, &AddExportTableThread::Send2Wan, this, &RightExport::CrawleWan);
     m_crawl.Start(thread);
-    m_table->setRowCount(0);
 }
 
 void RightExport::StopCrawleVideo()
@@ -349,11 +350,16 @@ void RightExport::CrawleWan()
 {
     // The catalogue may hold fewer rows than wanted: the crawl is over when
     // the thread says so, not only when the table is full.
-    m_crawl.Finish();
+    if (m_crawl.TakeFirstRow())
+        m_table->setRowCount(0);
+    m_crawl.Finish(m_table->rowCount());
 }
 
 void RightExport::AddTableVideo(QJsonObject row)
 {
+    // The last crawl's rows stay until this one has a row to show.
+    if (m_crawl.TakeFirstRow())
+        m_table->setRowCount(0);
     const int n = m_table->rowCount();
     // Rows past the number wanted would be more than the user asked for.
     if (m_wanted > 0 && n >= m_wanted)

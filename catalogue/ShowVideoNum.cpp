@@ -154,12 +154,21 @@ void ShowVideoNum::CheckFileCode()
     Prompt::Information(this, QStringLiteral("提醒"), QStringLiteral("如果未设置下载目录，自动暂停会失效"));
 }
 
+void ShowVideoNum::OfferAutoDownload(bool offered)
+{
+    m_isWanStart->setVisible(offered);
+    if (!offered)
+        m_isWanStart->setChecked(false);
+}
+
 void ShowVideoNum::AutoDownVideoShow(bool fileCode)
 {
-    m_videoNum->setText(QStringLiteral("抓取已完成，开始自动下载"));
+    // The count stays where it is; the state line says what happens next,
+    // and announces a download only when one really starts.
     if (!m_isWanStart->isChecked())
         return;
     if (fileCode) {
+        SetCrawlState(QStringLiteral("抓取已完成，开始自动下载"), QString());
         emit Send2AutoDown();
         close();
         return;

@@ -29,6 +29,8 @@ public:
     // 1: start button greyed while a crawl runs; 2: normal; others: no change.
     void SetStartButtonMode(int mode);
     void SetCrawlProgress(const QString &text, int value, int maximum);
+    // A page that cannot download (the export page) hides "抓取完成之后自动下载".
+    void OfferAutoDownload(bool offered);
 
 signals:
     void Send2StatrCrawle();

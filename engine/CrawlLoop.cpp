@@ -15,8 +15,17 @@ CrawlLoop::CrawlLoop(int wanted)
 CrawlLoop::Page CrawlLoop::ReadPage(const QJsonObject &reply)
 {
     Page page;
-    if (reply.value(QStringLiteral("state")).toInt() == 2) {
+    const int state = reply.value(QStringLiteral("state")).toInt();
+    // Our service names why it refused; only "no_data" is an empty result.
+    const QString refusal = reply.value(QStringLiteral("error")).toString();
+    if (state == 2 && (refusal.isEmpty() || refusal == QLatin1String("no_data"))) {
         page.empty = true;
+        return page;
+    }
+    if (state != 1) {
+        const QString mess = reply.value(QStringLiteral("mess")).toString();
+        page.failed = true;
+        page.failure = mess.isEmpty() ? QStringLiteral("网络错误") : mess;
         return page;
     }
     const QJsonObject mess = reply.value(QStringLiteral("mess")).toObject();
@@ -36,14 +45,30 @@ void CrawlLoop::Run(const Hooks &hooks)
         return;
     }
     const ServiceClient comm;
+    int found = 0;
     for (int page = 1, fetched = 0; fetched < m_wanted; ++page, fetched += PageRows) {
         if (m_stop || !WaitWhilePaused()) {
             hooks.done();
             return;
         }
-        const Page reply = ReadPage(comm.ParseReplyObject(hooks.get(hooks.address(page))));
+        const QByteArray body = hooks.get(hooks.address(page));
+        // A stop drops the request in flight: its empty answer is no failure.
+        if (m_stop) {
+            hooks.done();
+            return;
+        }
+        const Page reply = ReadPage(comm.ParseReplyObject(body));
+        if (reply.failed) {
+            hooks.error(reply.failure);
+            return;
+        }
+        // Fewer rows than wanted is a result, not "no data": the catalogue
+        // simply holds no more.
         if (reply.empty) {
-            hooks.error(QStringLiteral("本次查询数据为空，请更换查询条件"));
+            if (found > 0)
+                hooks.done();
+            else
+                hooks.error(QStringLiteral("本次查询数据为空，请更换查询条件"));
             return;
         }
         for (int i = 0; i < reply.rows.size(); ++i) {
@@ -61,9 +86,13 @@ void CrawlLoop::Run(const Hooks &hooks)
                 }
             }
             hooks.row(reply.rows.at(i));
+            ++found;
         }
     }
-    hooks.done();
+    if (found == 0)
+        hooks.error(QStringLiteral("本次查询数据为空，请更换查询条件"));
+    else
+        hooks.done();
 }
 
 void CrawlLoop::Pause(bool paused)

@@ -38,9 +38,15 @@ public:
     void Quit(bool stop);
     bool Stopped() const { return m_stop; }
 
-    // What a page's reply holds: state 2 means the query found nothing.
+    // What a page's reply holds: state 1 carries rows, state 2 means the
+    // query found nothing (unless the service adds an `error` other than
+    // "no_data": then it could not look), anything else (no answer, not JSON, an unknown state) is a
+    // failed request, never a page without rows.
     struct Page {
         bool empty = false;
+        bool failed = false;
+        // The text to show for a failed page: the reply's `mess`, or "网络错误".
+        QString failure;
         QList<QJsonObject> rows;
     };
     static Page ReadPage(const QJsonObject &reply);

@@ -18,7 +18,11 @@
 #include <QClipboard>
 #include <QDesktopServices>
 #include <QMenu>
+#include <QHeaderView>
 #include <QMouseEvent>
+#include <QScrollBar>
+#include <QTabWidget>
+#include <QTableWidget>
 #include <QSignalSpy>
 #include <QSystemTrayIcon>
 #include <QTextDocument>
@@ -59,6 +63,9 @@ private Q_SLOTS:
     void trayMenuEntries();
     void runSummaryInTheTray();
     void maximiseTwiceRestoresNormalLook();
+    void resultTablesShowTheDownloadColumns_data();
+    void resultTablesShowTheDownloadColumns();
+    void smallestWindowKeepsEveryPageWhole();
     void phoneBindingOnlyForWeChatWithoutPhone_data();
     void phoneBindingOnlyForWeChatWithoutPhone();
     void bindingResultUpdatesSessionAndHidesDialog();
@@ -429,6 +436,73 @@ void TestMainWindow::maximiseTwiceRestoresNormalLook()
                                  .toImage();
     QCOMPARE(maxLabel->pixmap(Qt::ReturnByValue).toImage(), kuang);
     QVERIFY(maxLabel->toolTip().isEmpty());
+}
+
+void TestMainWindow::resultTablesShowTheDownloadColumns_data()
+{
+    QTest::addColumn<int>("tab");
+    QTest::addColumn<QString>("table");
+    QTest::newRow("catalogue") << 1 << "tableWidget";
+    QTest::newRow("author") << 2 << "tableWidget";
+    QTest::newRow("follow") << 4 << "VideoListTableWidget";
+}
+
+void TestMainWindow::resultTablesShowTheDownloadColumns()
+{
+    QFETCH(int, tab);
+    QFETCH(QString, table);
+    window->resize(1280, 800);
+    window->show();
+    auto *tabs = child<RightWidget>(QStringLiteral("right"))->findChild<QTabWidget *>(QStringLiteral("tabWidget"));
+    tabs->setCurrentIndex(tab);
+    QWidget *page = tabs->currentWidget();
+    if (auto *inner = page->findChild<QTabWidget *>(QStringLiteral("tabWidget")))
+        inner->setCurrentIndex(1);
+    auto *results = page->findChild<QTableWidget *>(table);
+    QVERIFY(results);
+    QTRY_VERIFY(results->isVisible());
+    QCoreApplication::processEvents();
+    QCOMPARE(window->size(), QSize(1280, 800));
+    // Nothing to scroll sideways, and the three columns inside the view.
+    QTRY_VERIFY2(results->horizontalScrollBar()->maximum() == 0,
+             qPrintable(QStringLiteral("viewport %1, title %2, columns scrolled %3").arg(results->viewport()->width())
+                            .arg(results->horizontalHeader()->sectionSize(0)).arg(results->horizontalScrollBar()->maximum())));
+    const QHeaderView *header = results->horizontalHeader();
+    for (const QString heading : {QStringLiteral("下载状态"), QStringLiteral("大小"), QStringLiteral("速度")}) {
+        int column = 0;
+        while (column < results->columnCount() && results->horizontalHeaderItem(column)->text() != heading)
+            ++column;
+        QVERIFY(column < results->columnCount());
+        const int left = header->sectionViewportPosition(column);
+        QVERIFY2(left >= 0 && left + header->sectionSize(column) <= results->viewport()->width(),
+                 qPrintable(QStringLiteral("%1 at %2+%3 in %4").arg(heading).arg(left).arg(header->sectionSize(column))
+                                .arg(results->viewport()->width())));
+    }
+    // The title takes what is left, and is still readable.
+    QVERIFY2(header->sectionSize(0) >= 80, qPrintable(QString::number(header->sectionSize(0))));
+}
+
+void TestMainWindow::smallestWindowKeepsEveryPageWhole()
+{
+    window->show();
+    // The window's smallest width comes from what its pages need, and fits a
+    // 1280 pixel screen (it was 1710 pixels wide).
+    const QSize smallest = window->minimumSize();
+    QVERIFY2(smallest.width() <= 1280, qPrintable(QString::number(smallest.width())));
+    auto *tabs = child<RightWidget>(QStringLiteral("right"))->findChild<QTabWidget *>(QStringLiteral("tabWidget"));
+    // At the smallest width, and at the usual size, every page has the room
+    // its layout needs: no widget is squeezed below its own minimum, so none
+    // covers another.
+    for (const QSize size : {QSize(smallest.width(), 800), QSize(1280, 800)}) {
+        window->resize(size);
+        for (int tab = 1; tab < tabs->count(); ++tab) {
+            tabs->setCurrentIndex(tab);
+            QWidget *page = tabs->currentWidget();
+            QTRY_VERIFY2(page->width() >= page->minimumSizeHint().width() && page->height() >= page->minimumSizeHint().height(),
+                         qPrintable(QStringLiteral("tab %1: %2x%3 < %4x%5").arg(tab).arg(page->width()).arg(page->height())
+                                        .arg(page->minimumSizeHint().width()).arg(page->minimumSizeHint().height())));
+        }
+    }
 }
 
 void TestMainWindow::phoneBindingOnlyForWeChatWithoutPhone_data()

@@ -83,7 +83,7 @@ private Q_SLOTS:
     void loginRequestOpensTheWindowAndRestartsInLoginMode();
     void titleCellsStopAtRow200();
     void filterHidesShowsAndDeletes();
-    void exportWritesTitleAndTwelveColumns();
+    void exportWritesTitleAndTwelveColumnsUnderTheirHeadings();
     void batchDownloadsEveryRowIntoTheFolder();
     void reportsOfDeletedRowsReachNoOtherRow();
 
@@ -124,9 +124,10 @@ void TestAuthorPage::crawlFillsTheTableThroughTheDialog()
     emit DialogOf()->Send2StatrCrawle(0);
     emit DialogOf()->Send2StatrCrawle(0);   // ignored while the crawl runs
     QCOMPARE(DialogText("stateLabel"), QStringLiteral("正在更新视频"));
-    QTRY_COMPARE(DialogText("stateLabel"), QStringLiteral("抓取未启动"));
+    QTRY_COMPARE(DialogText("stateLabel"), QStringLiteral("抓取已完成，共12条"));
     QCOMPARE(TableOf(page)->rowCount(), 12);
-    QCOMPARE(DialogText("videoNum"), QStringLiteral("抓取已完成，开始自动下载"));
+    // The count found stays in view at the end.
+    QCOMPARE(DialogText("videoNum"), QStringLiteral("已抓取视频 12"));
     QCOMPARE(server.requests("/piliang/get_new_author_info.php").size(), 1);
     QCOMPARE(page.TitleOfRow(11), QStringLiteral("v11"));
     QCOMPARE(TableOf(page)->item(0, 9)->text(), QStringLiteral("未开始"));
@@ -236,7 +237,7 @@ void TestAuthorPage::filterHidesShowsAndDeletes()
     QVERIFY(!table->isRowHidden(0));
 }
 
-void TestAuthorPage::exportWritesTitleAndTwelveColumns()
+void TestAuthorPage::exportWritesTitleAndTwelveColumnsUnderTheirHeadings()
 {
     const SandboxDir sandbox;
     AuthorBatchWidget page;
@@ -253,8 +254,8 @@ void TestAuthorPage::exportWritesTitleAndTwelveColumns()
     const QString text = QTextCodec::codecForName("GB18030")->toUnicode(file.readAll());
     const QStringList lines = text.split("\r\n");
     QCOMPARE(lines.size(), 3);
-    QCOMPARE(lines.at(0).count('\t'), 14);
-    QVERIFY(lines.at(0).startsWith("标题\t播放\t评论\t点赞\t领域\t作者\t时长\t时间\t链接\t下载状态\t大小\t速度\t隐藏链接\t标题\t"));
+    // One heading over each of the 13 values, in their order.
+    QCOMPARE(lines.at(0), QString("标题\t播放\t评论\t点赞\t领域\t作者\t时长\t时间\t链接\t下载状态\t大小\t速度\t隐藏链接\t"));
     QCOMPARE(lines.at(1).count('\t'), 13);
     QVERIFY(lines.at(1).startsWith("第一条\t10\t3\t2\t娱乐\t作者甲\t01:00\t2021-03-05 10:00:00\t查看链接\t未开始\t0B\t0kb/s\thttp://share/"));
     QCOMPARE(lines.at(2).count('\t'), 13);

@@ -1,4 +1,5 @@
 #include "AuthorBatchWidget.h"
+#include "AuthorTesting.h"
 #include "BatchDownload.h"
 #include "BatchFolder.h"
 #include "Comm.h"
@@ -8,13 +9,19 @@
 #include "FixtureServer.h"
 #include "Prompt.h"
 #include "RightBatchVideo.h"
+#include "RightExport.h"
 #include "RightFollowAuthor.h"
 #include "SandboxDir.h"
 #include "ServiceConfig.h"
+#include "ShowVideoNum.h"
 #include "Timing.h"
 #include "WebTestSupport.h"
 
 #include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QLabel>
 #include <QApplication>
 #include <QClipboard>
 #include <QLineEdit>
@@ -30,7 +37,7 @@
 // batch download; each case here runs on all three, so they cannot drift.
 namespace {
 
-enum class Kind { Catalogue, Author, Follow };
+enum class Kind { Catalogue, Author, Follow, Export };
 
 constexpr int StatusColumn = 9;
 
@@ -93,7 +100,78 @@ Page Make(Kind kind)
         page.clearButton = "pushButton_3";
         break;
     }
+    case Kind::Export:
+        qFatal("the export page has no batch");
     }
+    page.table = page.widget->findChild<QTableWidget *>(kind == Kind::Follow ? "VideoListTableWidget" : "tableWidget");
+    return page;
+}
+
+// A result page that crawls the local service through its dialog.
+struct Crawling {
+    std::unique_ptr<QWidget> widget;
+    QTableWidget *table = nullptr;
+    ShowVideoNum *dialog = nullptr;
+    // Null on the export page, which downloads nothing.
+    BatchPagePiece *piece = nullptr;
+    std::function<bool()> running;
+
+    QString State() const { return dialog->findChild<QLabel *>("stateLabel")->text(); }
+    bool StateIsRed() const { return dialog->findChild<QLabel *>("stateLabel")->styleSheet().contains("red"); }
+    QStringList Titles() const
+    {
+        QStringList titles;
+        for (int row = 0; row < table->rowCount(); ++row)
+            titles << table->item(row, 0)->text();
+        return titles;
+    }
+    void Crawl() const { emit dialog->Send2StatrCrawle(); }
+};
+
+// `wanted`: the entry of the page's count choice; every page asks from far back.
+Crawling MakeCrawling(Kind kind, const QString &folder, int wanted)
+{
+    Crawling page;
+    const auto count = [&page, wanted] {
+        auto *choice = page.widget->findChild<QComboBox *>("comboBox_2");
+        choice->setCurrentIndex(choice->findData(wanted));
+    };
+    const auto since = [&page](const char *name) {
+        page.widget->findChild<QDateTimeEdit *>(name)->setDate(QDate(2000, 1, 1));
+    };
+    switch (kind) {
+    case Kind::Catalogue: {
+        auto *widget = new RightBatchVideo;
+        page.widget.reset(widget);
+        page.dialog = widget->CrawlDialog();
+        page.piece = widget->Piece();
+        page.running = [widget] { return widget->CrawlRunning(); };
+        since("dateTimeEdit_2");
+        break;
+    }
+    case Kind::Export: {
+        auto *widget = new RightExport;
+        page.widget.reset(widget);
+        page.dialog = widget->CrawlDialog();
+        page.running = [widget] { return widget->CrawlRunning(); };
+        since("dateTimeEdit_2");
+        break;
+    }
+    case Kind::Follow: {
+        auto *widget = new RightFollowAuthor;
+        page.widget.reset(widget);
+        page.dialog = widget->CrawlDialog();
+        page.piece = widget->Piece();
+        page.running = [widget] { return widget->CrawlRunning(); };
+        since("strTime");
+        break;
+    }
+    case Kind::Author:
+        qFatal("the author page crawls one author's link");
+    }
+    count();
+    if (auto *field = page.widget->findChild<QLineEdit *>("fileCode"))
+        field->setText(folder);
     page.table = page.widget->findChild<QTableWidget *>(kind == Kind::Follow ? "VideoListTableWidget" : "tableWidget");
     return page;
 }
@@ -136,9 +214,18 @@ private Q_SLOTS:
     void rowMenuOffersRetryAndFailedLinks_data() { pages_data(); }
     void rowMenuOffersRetryAndFailedLinks();
     void folderChosenElsewhereShowsWhenThePageIsShown();
+    void sizeLimitSkipsAndIsNotRetried_data();
+    void sizeLimitSkipsAndIsNotRetried();
+    void lostServiceKeepsTheTable_data();
+    void lostServiceKeepsTheTable();
+    void serviceLostMidCrawl();
+    void fewerRowsThanAskedAreDownloaded_data();
+    void fewerRowsThanAskedAreDownloaded();
 
 private:
     Page Ready(Kind kind, const QStringList &titles);
+    // The local service with the demo member signed in, the sandbox on it.
+    std::unique_ptr<LocalService> MemberService();
 
     FixtureServer server;
     std::unique_ptr<SandboxDir> sandbox;
@@ -290,6 +377,147 @@ void TestBatchPages::folderChosenElsewhereShowsWhenThePageIsShown()
     QCOMPARE(BatchFolder::Stored(), sandbox->filePath("videos"));
     built.widget->show();
     QCOMPARE(field->text(), sandbox->filePath("videos"));
+}
+
+void TestBatchPages::sizeLimitSkipsAndIsNotRetried_data()
+{
+    // The followed-authors page has no size field.
+    QTest::addColumn<Kind>("kind");
+    QTest::newRow("catalogue") << Kind::Catalogue;
+    QTest::newRow("author") << Kind::Author;
+}
+
+void TestBatchPages::sizeLimitSkipsAndIsNotRetried()
+{
+    QFETCH(Kind, kind);
+    server.setReply("/m/big", DownloadFixture::MediaReply(DownloadFixture::Media(3 * 1024 * 1024, 6)));
+    FixtureServer::Reply missing;
+    missing.status = 404;
+    server.setReply("/m/late", missing);
+    Page page = Ready(kind, {"big", "late"});
+    page.Child<QLineEdit>("lineEdit_4")->setText("1");
+    auto *start = page.Child<QPushButton>("StatrVideoDown");
+    start->click();
+    QTRY_COMPARE_WITH_TIMEOUT(chimes, 1, 60000);
+    QCOMPARE(page.Status(0), QString("超过大小限制"));
+    // Skipped by the user's own rule: not among the failures to copy.
+    std::unique_ptr<QMenu> menu(page.piece->ContextMenu(-1));
+    menu->findChild<QAction *>("copyFailedLinks")->trigger();
+    QVERIFY(!QApplication::clipboard()->text().contains(DownloadFixture::Link("big")));
+    QVERIFY(QApplication::clipboard()->text().contains(DownloadFixture::Link("late")));
+
+    // "开始下载" again takes the failed row only; the big one is not asked for.
+    server.setReply("/m/late", DownloadFixture::MediaReply(DownloadFixture::Media(20000, 7)));
+    const int bigFetches = server.requests("/m/big").size();
+    start->click();
+    QTRY_COMPARE_WITH_TIMEOUT(chimes, 2, 60000);
+    QCOMPARE(page.Status(1), QString("100%"));
+    QCOMPARE(page.Status(0), QString("超过大小限制"));
+    QCOMPARE(server.requests("/m/big").size(), bigFetches);
+    const QStringList files = QDir(sandbox->filePath("videos")).entryList(QDir::Files);
+    QCOMPARE(files, QStringList{"late.mp4"});
+}
+
+std::unique_ptr<LocalService> TestBatchPages::MemberService()
+{
+    auto service = std::make_unique<LocalService>();
+    if (!service->isReady())
+        return nullptr;
+    sandbox->useService(service->baseUrl());
+    AuthorTesting::UseMember();
+    if (service->signInDemoMember().isEmpty())
+        return nullptr;
+    return service;
+}
+
+void TestBatchPages::lostServiceKeepsTheTable_data()
+{
+    QTest::addColumn<Kind>("kind");
+    QTest::newRow("catalogue") << Kind::Catalogue;
+    QTest::newRow("export") << Kind::Export;
+    QTest::newRow("follow") << Kind::Follow;
+}
+
+void TestBatchPages::lostServiceKeepsTheTable()
+{
+    QFETCH(Kind, kind);
+    std::unique_ptr<LocalService> service = MemberService();
+    QVERIFY(service);
+    Crawling page = MakeCrawling(kind, sandbox->filePath("videos"), 100);
+    page.widget->show();
+    page.Crawl();
+    QTRY_VERIFY_WITH_TIMEOUT(!page.running(), 30000);
+    QVERIFY2(page.State().startsWith("抓取已完成"), qPrintable(page.State()));
+    const QStringList found = page.Titles();
+    QVERIFY(!found.isEmpty());
+
+    // The service goes away; the next crawl says so and changes nothing else.
+    service->kill();
+    page.dialog->findChild<QCheckBox *>("isWanStart")->setChecked(page.piece != nullptr);
+    page.Crawl();
+    QTRY_VERIFY_WITH_TIMEOUT(!page.running(), 30000);
+    QCOMPARE(page.State(), QString("网络错误"));
+    QVERIFY(page.StateIsRed());
+    QCOMPARE(page.Titles(), found);
+    // No automatic download after a failed crawl.
+    if (page.piece)
+        QVERIFY(!page.piece->Batch()->IsRunning());
+    QCOMPARE(chimes, 0);
+    QVERIFY2(Prompt::History().isEmpty(), qPrintable(Prompt::History().value(0).text));
+}
+
+void TestBatchPages::serviceLostMidCrawl()
+{
+    // Slow pacing, so the service can be stopped after the first row and
+    // before the crawl asks its second page (half a second later).
+    Timing::set(Timing::scaled(2));
+    std::unique_ptr<LocalService> service = MemberService();
+    QVERIFY(service);
+    Crawling page = MakeCrawling(Kind::Export, {}, 600);
+    // The video zone on every platform holds more than one page of rows.
+    page.widget->findChild<QPushButton *>("platform2")->click();
+    page.widget->show();
+    page.Crawl();
+    QTRY_VERIFY_WITH_TIMEOUT(page.table->rowCount() > 0, 30000);
+    service->kill();
+    QTRY_VERIFY_WITH_TIMEOUT(!page.running(), 30000);
+    Timing::set(Timing::scaled(100));
+    QCOMPARE(page.State(), QString("网络错误"));
+    QVERIFY(page.StateIsRed());
+    // The rows that came stay, and they are one page at most.
+    QVERIFY(page.table->rowCount() > 0);
+    QVERIFY(page.table->rowCount() <= 100);
+}
+
+void TestBatchPages::fewerRowsThanAskedAreDownloaded_data()
+{
+    QTest::addColumn<Kind>("kind");
+    QTest::newRow("catalogue") << Kind::Catalogue;
+    QTest::newRow("follow") << Kind::Follow;
+}
+
+void TestBatchPages::fewerRowsThanAskedAreDownloaded()
+{
+    QFETCH(Kind, kind);
+    std::unique_ptr<LocalService> service = MemberService();
+    QVERIFY(service);
+    // Far more than either listing holds.
+    Crawling page = MakeCrawling(kind, sandbox->filePath("videos"), kind == Kind::Follow ? 5000 : 600);
+    page.dialog->findChild<QCheckBox *>("isWanStart")->setChecked(true);
+    page.widget->show();
+    page.Crawl();
+    QTRY_VERIFY_WITH_TIMEOUT(!page.running(), 30000);
+    const int found = page.table->rowCount();
+    QVERIFY(found > 0);
+    QCOMPARE(page.dialog->findChild<QLabel *>("videoNum")->text(),
+             QStringLiteral("%1/%2").arg(found).arg(kind == Kind::Follow ? 5000 : 600));
+    // The automatic download starts on the rows found, and says so.
+    QCOMPARE(page.State(), QString("抓取已完成，开始自动下载"));
+    QVERIFY(!page.StateIsRed());
+    QTRY_COMPARE_WITH_TIMEOUT(chimes, 1, 120000);
+    for (int row = 0; row < found; ++row)
+        QTRY_COMPARE(page.table->item(row, StatusColumn)->text(), QString("100%"));
+    QVERIFY2(Prompt::History().isEmpty(), qPrintable(Prompt::History().value(0).text));
 }
 
 BRINDLEX_WEB_TEST_MAIN(TestBatchPages)

@@ -50,6 +50,8 @@ private Q_SLOTS:
     void authorListPagesStayInRange();
     void collectedVideosDownloadIntoAuthorFolders();
     void bothFolderChoicesAreRefused();
+    void listLoadsWhenFirstShown();
+    void lostServiceKeepsTheList();
     void unfollowReloadsTheList();
 
 private:
@@ -98,8 +100,9 @@ void TestFollowPage::collectedVideosDownloadIntoAuthorFolders()
     page.send_crawle();
     emit DialogOf()->Send2StatrCrawle();
     auto *videos = page.findChild<QTableWidget *>("VideoListTableWidget");
-    QTRY_COMPARE_WITH_TIMEOUT(DialogOf()->findChild<QLabel *>("stateLabel")->text(), QStringLiteral("抓取未启动"), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(DialogOf()->findChild<QLabel *>("stateLabel")->text().startsWith(QStringLiteral("抓取已完成")), 30000);
     const int rows = videos->rowCount();
+    QCOMPARE(DialogOf()->findChild<QLabel *>("stateLabel")->text(), QStringLiteral("抓取已完成，共%1条").arg(rows));
     QVERIFY(rows > 0);
     for (int row = 0; row < rows; ++row)
         QCOMPARE(videos->item(row, 5)->text(), authorName);
@@ -142,12 +145,51 @@ void TestFollowPage::unfollowReloadsTheList()
     auto *authors = page.findChild<QTableWidget *>("AuthorListTableWidget");
     page.RefreshAuthorUser();
     QTRY_COMPARE(authors->rowCount(), 4);
+    page.findChild<QLineEdit *>("currentPage")->setText("2");
     page.ClickDelete(0, 4);   // only the delete column acts
     QVERIFY(Prompt::History().isEmpty());
     page.ClickDelete(0, 5);
     QCOMPARE(Prompt::History().first().text, QStringLiteral("是否要删除当前作者"));
     QTRY_VERIFY(OverlayTexts().contains(QStringLiteral("删除成功")));
     QTRY_COMPARE(authors->rowCount(), 3);
+    // The pager names the page the list shows.
+    QCOMPARE(page.findChild<QLineEdit *>("currentPage")->text(), QStringLiteral("1"));
+}
+
+void TestFollowPage::listLoadsWhenFirstShown()
+{
+    const MemberSandbox sandbox(service);
+    QVERIFY(sandbox.signedIn);
+    RightFollowAuthor page;
+    auto *authors = page.findChild<QTableWidget *>("AuthorListTableWidget");
+    QTest::qWait(50);
+    QCOMPARE(authors->rowCount(), 0);
+    page.show();
+    QTRY_COMPARE(authors->rowCount(), 4);
+    QCOMPARE(page.findChild<QComboBox *>("comboBox_4")->count(), 5);
+}
+
+void TestFollowPage::lostServiceKeepsTheList()
+{
+    LocalService own;
+    QVERIFY2(own.isReady(), qPrintable(own.errorString()));
+    const MemberSandbox sandbox(own);
+    QVERIFY(sandbox.signedIn);
+    RightFollowAuthor page;
+    auto *authors = page.findChild<QTableWidget *>("AuthorListTableWidget");
+    auto *state = page.findChild<QLabel *>("authorListState");
+    page.RefreshAuthorUser();
+    QTRY_COMPARE(authors->rowCount(), 4);
+    QCOMPARE(state->text(), QString());
+
+    own.kill();
+    page.RefreshAuthorUser2();
+    // An unreachable service is no empty list: the rows stay and it says why.
+    QCOMPARE(state->text(), QStringLiteral("网络错误"));
+    QCOMPARE(state->styleSheet(), QStringLiteral("color:red;"));
+    QTest::qWait(50);
+    QCOMPARE(authors->rowCount(), 4);
+    QCOMPARE(page.findChild<QComboBox *>("comboBox_4")->count(), 5);
 }
 
 QTEST_MAIN(TestFollowPage)

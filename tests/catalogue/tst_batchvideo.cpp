@@ -359,7 +359,10 @@ void TestBatchVideo::fullTableEndsTheCrawlOnce()
     QTest::qWait(100);
     QCOMPARE(authDown.count(), 1);
     QCOMPARE(authDown.first().first().toBool(), false); // no save folder set
-    QCOMPARE(m_page->CrawlDialog()->findChild<QLabel *>("videoNum")->text(), QString("抓取已完成，开始自动下载"));
+    // Without the automatic download the dialog says what was found, and
+    // announces no download.
+    QCOMPARE(m_page->CrawlDialog()->findChild<QLabel *>("stateLabel")->text(), QString("抓取已完成，共100条"));
+    QCOMPARE(m_page->CrawlDialog()->findChild<QLabel *>("videoNum")->text(), QString("100/100"));
     QCOMPARE(server.requests("/get_new_video.php").size(), 1);
 }
 

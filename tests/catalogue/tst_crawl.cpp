@@ -37,8 +37,11 @@ private Q_SLOTS:
     void pagesNeverExceedTheCount_data();
     void pagesNeverExceedTheCount();
     void pacingPoints();
-    void emptyAnswerIsAnError();
-    void brokenRepliesGoOn();
+    void emptyAnswerEndsOrFails_data();
+    void emptyAnswerEndsOrFails();
+    void unusableRepliesAreFailures_data();
+    void unusableRepliesAreFailures();
+    void brokenRowsGoOn();
     void nothingWantedAsksNothing();
 
     void threadAsksTheService();
@@ -154,8 +157,10 @@ void TestCrawl::pagesNeverExceedTheCount()
     for (int page = 1; page <= pages; ++page)
         expected.append(page);
     QCOMPARE(run.pages, expected);
-    QCOMPARE(run.events.last(), QStringLiteral("done"));
-    QCOMPARE(run.events.count("done"), 1);
+    // Pages that all came back empty found nothing: that is no finished crawl.
+    const QString end = rowsPerPage > 0 ? QStringLiteral("done") : QStringLiteral("error 本次查询数据为空，请更换查询条件");
+    QCOMPARE(run.events.last(), end);
+    QCOMPARE(run.events.count(end), 1);
 }
 
 void TestCrawl::pacingPoints()
@@ -171,28 +176,66 @@ void TestCrawl::pacingPoints()
     QCOMPARE(run.events, expected);
 }
 
-void TestCrawl::emptyAnswerIsAnError()
+void TestCrawl::emptyAnswerEndsOrFails_data()
 {
-    const Run run = RunLoop(300, [](int page) {
-        return page == 1 ? PageReply(1, 2) : QByteArray(R"({"state":2,"mess":"本次查询数据为空"})");
-    });
-    QCOMPARE(run.pages, (QList<int>{1, 2}));
-    QCOMPARE(run.events, (QStringList{"pace", "p1r0", "p1r1", "error 本次查询数据为空，请更换查询条件"}));
+    QTest::addColumn<int>("rowsBefore");
+    QTest::addColumn<QByteArray>("reply");
+    QTest::addColumn<QString>("end");
+    const QByteArray empty = R"({"state":2,"mess":"本次查询数据为空"})";
+    const QByteArray noData = R"({"state":2,"mess":"没有更多视频了","error":"no_data"})";
+    const QByteArray busy = R"({"state":2,"mess":"服务器繁忙，请稍后再试","error":"database"})";
+    // 600 asked, 185 there: the rows found are the result.
+    QTest::newRow("empty after rows") << 2 << empty << "done";
+    QTest::newRow("no more after rows") << 2 << noData << "done";
+    QTest::newRow("empty at once") << 0 << empty << "error 本次查询数据为空，请更换查询条件";
+    // The service could not look: never "no data", never done.
+    QTest::newRow("refused after rows") << 2 << busy << "error 服务器繁忙，请稍后再试";
 }
 
-void TestCrawl::brokenRepliesGoOn()
+void TestCrawl::emptyAnswerEndsOrFails()
 {
-    // Not JSON, a count above the rows carried, rows that are no objects:
-    // nothing crashes and the crawl goes on to the next page.
+    QFETCH(int, rowsBefore);
+    QFETCH(QByteArray, reply);
+    QFETCH(QString, end);
+    const Run run = RunLoop(300, [&](int page) { return page == 1 && rowsBefore > 0 ? PageReply(1, rowsBefore) : reply; });
+    QCOMPARE(run.pages, rowsBefore > 0 ? (QList<int>{1, 2}) : (QList<int>{1}));
+    QCOMPARE(run.events.mid(run.events.size() - 1), QStringList{end});
+    QCOMPARE(run.events.count(), rowsBefore > 0 ? rowsBefore + 2 : 1);
+}
+
+void TestCrawl::unusableRepliesAreFailures_data()
+{
+    QTest::addColumn<QByteArray>("reply");
+    QTest::addColumn<QString>("error");
+    QTest::newRow("no answer") << QByteArray() << "网络错误";
+    QTest::newRow("not JSON") << QByteArray("<html>502</html>") << "网络错误";
+    QTest::newRow("unknown state") << QByteArray(R"({"state":0,"mess":"参数错误"})") << "参数错误";
+    QTest::newRow("no state") << QByteArray(R"({"mess":{"count":1,"article":[{"title":"x"}]}})") << "网络错误";
+}
+
+void TestCrawl::unusableRepliesAreFailures()
+{
+    // The service lost after the first page: its rows came, then the crawl
+    // fails with a reason instead of ending as if all were there.
+    QFETCH(QByteArray, reply);
+    QFETCH(QString, error);
+    const Run run = RunLoop(300, [&](int page) { return page == 1 ? PageReply(1, 2) : reply; });
+    QCOMPARE(run.pages, (QList<int>{1, 2}));
+    QCOMPARE(run.events, (QStringList{"pace", "p1r0", "p1r1", "error " + error}));
+}
+
+void TestCrawl::brokenRowsGoOn()
+{
+    // A count above the rows carried, rows that are no objects: nothing
+    // crashes and the crawl goes on to the next page.
     const Run run = RunLoop(300, [](int page) -> QByteArray {
         switch (page) {
-        case 1: return "<html>502</html>";
-        case 2: return R"({"state":1,"mess":{"count":50,"article":[{"title":"only"}]}})";
+        case 1: return R"({"state":1,"mess":{"count":50,"article":[{"title":"only"}]}})";
         default: return R"({"state":1,"mess":{"count":"2","article":[1,"x"]}})";
         }
     });
     QCOMPARE(run.pages, (QList<int>{1, 2, 3}));
-    QCOMPARE(run.events, (QStringList{"pace", "only", "pace", "", "", "done"}));
+    QCOMPARE(run.events, (QStringList{"pace", "only", "pace", "", "", "pace", "", "", "done"}));
 }
 
 void TestCrawl::nothingWantedAsksNothing()
@@ -266,11 +309,15 @@ void TestCrawl::stopDuringASilentRequest()
     ExportQuery query;
     AddExportTableThread thread(query);
     QSignalSpy done(&thread, &AddExportTableThread::Send2Wan);
+    QSignalSpy errors(&thread, &AddExportTableThread::Send2Error);
     thread.start();
     QTRY_COMPARE(server.requests().size(), 1);
     // The service would hold the request for the whole GET limit (a minute).
     thread.QuitCrawl(true);
     QVERIFY(thread.wait(5000));
+    // The dropped request is the stop's doing, not a failure of the service.
+    QCOMPARE(done.count(), 1);
+    QCOMPARE(errors.count(), 0);
 }
 
 QTEST_MAIN(TestCrawl)

@@ -64,6 +64,7 @@ private Q_SLOTS:
     void pauseIgnoredWhenIdle();
     void resetStopsAndAwaitsTheThread();
     void errorShowsTheTextInRed();
+    void finishSaysHowManyWereFound();
     void newCrawlStopsTheOldOne();
     void reportsAfterTheCrawl_data();
     void reportsAfterTheCrawl();
@@ -101,7 +102,7 @@ void TestCrawlControl::startPauseResumeEnd()
     control.End();
     QVERIFY(!control.Running());
     QVERIFY(!control.Paused());
-    QCOMPARE(State(), QStringLiteral("抓取未启动"));
+    QCOMPARE(State(), QStringLiteral("抓取已完成"));
     QCOMPARE(PauseText(), QStringLiteral("暂停抓取"));
     QVERIFY(!StartGreyed());
     // Ending the state leaves the thread alone: it ends by itself.
@@ -123,7 +124,7 @@ void TestCrawlControl::pauseIgnoredWhenIdle()
     const int calls = thread->pauseCalls;
     control.TogglePause();
     QCOMPARE(thread->pauseCalls.load(), calls);
-    QCOMPARE(State(), QStringLiteral("抓取未启动"));
+    QCOMPARE(State(), QStringLiteral("抓取已停止"));
 }
 
 void TestCrawlControl::resetStopsAndAwaitsTheThread()
@@ -136,8 +137,11 @@ void TestCrawlControl::resetStopsAndAwaitsTheThread()
     QVERIFY(thread->stopFlag);
     QVERIFY(thread->isFinished());
     QVERIFY(!control.Running());
-    QCOMPARE(State(), QStringLiteral("抓取未启动"));
+    QCOMPARE(State(), QStringLiteral("抓取已停止"));
     QCOMPARE(PauseText(), QStringLiteral("暂停抓取"));
+    // Its end report, heard after the close, is no finished crawl.
+    QVERIFY(!control.Finish(3));
+    QCOMPARE(State(), QStringLiteral("抓取已停止"));
     // The ended thread deletes itself.
     QTRY_VERIFY(thread.isNull());
 }
@@ -153,6 +157,25 @@ void TestCrawlControl::errorShowsTheTextInRed()
     QCOMPARE(State(), QStringLiteral("本次查询数据为空，请更换查询条件"));
     QCOMPARE(m_dialog->findChild<QLabel *>("stateLabel")->styleSheet(), QStringLiteral("color:red;"));
     QVERIFY(!StartGreyed());
+    // A failed crawl's end report neither hides the reason nor counts as done.
+    QVERIFY(!control.Finish(0));
+    QCOMPARE(State(), QStringLiteral("本次查询数据为空，请更换查询条件"));
+}
+
+void TestCrawlControl::finishSaysHowManyWereFound()
+{
+    CrawlControl control(m_dialog, "正在更新视频", CrawlControl::StoppedReports::Dropped);
+    control.Start(new HeldCrawl);
+    QVERIFY(control.TakeFirstRow());
+    QVERIFY(!control.TakeFirstRow());
+    control.StopThread();
+    QVERIFY(control.Finish(185));
+    QCOMPARE(State(), QStringLiteral("抓取已完成，共185条"));
+    QVERIFY(!StartGreyed());
+    // Every crawl has its own first row.
+    control.Start(new HeldCrawl);
+    QVERIFY(control.TakeFirstRow());
+    control.Reset();
 }
 
 void TestCrawlControl::newCrawlStopsTheOldOne()
@@ -204,7 +227,7 @@ void TestCrawlControl::reportsAfterTheCrawl()
     if (after == "end")
         control.End();
     else if (after == "finish")
-        control.Finish();
+        QVERIFY(control.Finish(1));
     else if (after == "reset")
         control.Reset();
     else if (after == "error")

@@ -155,7 +155,7 @@ void TestDialogs::autoDownload_data()
     QTest::addColumn<QString>("state");
     QTest::newRow("unchecked, folder") << false << true << 0 << true << QString();
     QTest::newRow("unchecked, no folder") << false << false << 0 << true << QString();
-    QTest::newRow("checked, folder") << true << true << 1 << false << QString();
+    QTest::newRow("checked, folder") << true << true << 1 << false << QStringLiteral("抓取已完成，开始自动下载");
     QTest::newRow("checked, no folder") << true << false << 0 << true
                                         << QStringLiteral("下载目录未设置，自动下载已暂停");
 }
@@ -172,9 +172,10 @@ void TestDialogs::autoDownload()
     m_dialog->AutoDownVideoShow(folderExists);
     QCOMPARE(autoDown.count(), autoDowns);
     QCOMPARE(m_dialog->isVisible(), staysOpen);
-    QCOMPARE(Child<QLabel>("videoNum")->text(), QStringLiteral("抓取已完成，开始自动下载"));
+    // The count the page showed stays; a download is announced only when it starts.
+    QCOMPARE(Child<QLabel>("videoNum")->text(), QStringLiteral("未开始"));
     QCOMPARE(Child<QLabel>("stateLabel")->text(), state);
-    if (!state.isEmpty())
+    if (!folderExists && checked)
         QCOMPARE(Child<QLabel>("stateLabel")->styleSheet(), QStringLiteral("color:red;"));
 }
 

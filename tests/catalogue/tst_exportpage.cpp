@@ -12,6 +12,7 @@
 #include "Timing.h"
 #include "VideoLineEditWidget.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDateTimeEdit>
 #include <QDesktopServices>
@@ -274,7 +275,9 @@ void TestExportPage::crawlFillsTableAndExports()
     QVERIFY(article.size() < 100);   // fewer than wanted: the crawl ends when the thread says so
 
     QTRY_VERIFY_WITH_TIMEOUT(!m_page->CrawlRunning(), 10000);
-    QCOMPARE(DialogChild<QLabel>("stateLabel")->text(), QStringLiteral("抓取未启动"));
+    QCOMPARE(DialogChild<QLabel>("stateLabel")->text(), QStringLiteral("抓取已完成，共%1条").arg(article.size()));
+    // This page cannot download: its dialog offers no automatic download.
+    QVERIFY(DialogChild<QCheckBox>("isWanStart")->isHidden());
     QCOMPARE(DialogChild<QLabel>("videoNum")->text(), QStringLiteral("%1/100").arg(article.size()));
     QTableWidget *table = Table();
     QCOMPARE(table->rowCount(), article.size());
@@ -342,7 +345,7 @@ void TestExportPage::pauseResumeAndClose()
     ClickDialog("stopCrawle");
     ClickDialog("ResetCrawle");
     QVERIFY(!m_page->CrawlRunning());
-    QCOMPARE(DialogChild<QLabel>("stateLabel")->text(), QStringLiteral("抓取未启动"));
+    QCOMPARE(DialogChild<QLabel>("stateLabel")->text(), QStringLiteral("抓取已停止"));
     QCOMPARE(DialogChild<MyLabel>("stopCrawle")->text(), QStringLiteral("暂停抓取"));
     QVERIFY(!DialogChild<MyLabel>("statrCrawle")->styleSheet().contains("#767676"));
     // Nothing of the closed crawl arrives later.
