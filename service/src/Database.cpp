@@ -137,13 +137,27 @@ const SchemaStatement kSchema[] = {
     // One index per sort order, alone and within a platform, so a page reads
     // its rows in order and stops; the trailing date lets a date range be
     // checked in the index while walking a count order.
-    {Dialect::Any, "CREATE INDEX IF NOT EXISTS items_query ON items (kind, platform, published)"},
-    {Dialect::Any, "CREATE INDEX IF NOT EXISTS items_published ON items (kind, published)"},
-    {Dialect::Any, "CREATE INDEX IF NOT EXISTS items_plays ON items (kind, plays, published)"},
-    {Dialect::Any, "CREATE INDEX IF NOT EXISTS items_comments ON items (kind, comments, published)"},
-    {Dialect::Any, "CREATE INDEX IF NOT EXISTS items_platform_plays ON items (kind, platform, plays)"},
-    {Dialect::Any, "CREATE INDEX IF NOT EXISTS items_platform_comments ON items (kind, platform, comments)"},
-    {Dialect::Any, "CREATE INDEX IF NOT EXISTS items_field ON items (kind, tag_e, published)"},
+    {Dialect::SqliteOnly, "CREATE INDEX IF NOT EXISTS items_query ON items (kind, platform, published)"},
+    {Dialect::SqliteOnly, "CREATE INDEX IF NOT EXISTS items_published ON items (kind, published)"},
+    {Dialect::SqliteOnly, "CREATE INDEX IF NOT EXISTS items_plays ON items (kind, plays, published)"},
+    {Dialect::SqliteOnly, "CREATE INDEX IF NOT EXISTS items_comments ON items (kind, comments, published)"},
+    {Dialect::SqliteOnly, "CREATE INDEX IF NOT EXISTS items_platform_plays ON items (kind, platform, plays)"},
+    {Dialect::SqliteOnly, "CREATE INDEX IF NOT EXISTS items_platform_comments ON items (kind, platform, comments)"},
+    {Dialect::SqliteOnly, "CREATE INDEX IF NOT EXISTS items_field ON items (kind, tag_e, published)"},
+    // The same orders on PostgreSQL, whose indexes do not end in the row's
+    // key by themselves: with the id last, the ids of the rows a deep page
+    // skips come from the index alone (an index-only scan, once VACUUM has
+    // marked the pages visible) instead of one table read each. Files made
+    // before keep their old indexes until a start replaces them.
+    {Dialect::PostgresOnly, "CREATE INDEX IF NOT EXISTS items_query_id ON items (kind, platform, published, id)"},
+    {Dialect::PostgresOnly, "CREATE INDEX IF NOT EXISTS items_published_id ON items (kind, published, id)"},
+    {Dialect::PostgresOnly, "CREATE INDEX IF NOT EXISTS items_plays_id ON items (kind, plays, published, id)"},
+    {Dialect::PostgresOnly, "CREATE INDEX IF NOT EXISTS items_comments_id ON items (kind, comments, published, id)"},
+    {Dialect::PostgresOnly, "CREATE INDEX IF NOT EXISTS items_platform_plays_id ON items (kind, platform, plays, id)"},
+    {Dialect::PostgresOnly, "CREATE INDEX IF NOT EXISTS items_platform_comments_id ON items (kind, platform, comments, id)"},
+    {Dialect::PostgresOnly, "CREATE INDEX IF NOT EXISTS items_field_id ON items (kind, tag_e, published, id)"},
+    {Dialect::PostgresOnly, "DROP INDEX IF EXISTS items_query, items_published, items_plays, items_comments,"
+                            " items_platform_plays, items_platform_comments, items_field"},
     {Dialect::Any, "CREATE INDEX IF NOT EXISTS items_author ON items (author_id)"},
     // PostgreSQL's substring search: trigram indexes serve LIKE and ILIKE
     // with any word of 3+ characters directly.
@@ -533,12 +547,28 @@ QSqlQuery Database::Run(const QString &sql, const QVariantList &values, bool *ok
 
 bool Database::CreateSchema()
 {
+    bool orderIndexesAdded = false;
+    if (!ApplySchema(orderIndexesAdded))
+        return false;
+    // Order indexes added to a filled PostgreSQL database serve index-only
+    // scans only once VACUUM has marked its pages all-visible.
+    if (orderIndexesAdded && HasCatalogue())
+        Analyze();
+    return true;
+}
+
+bool Database::ApplySchema(bool &orderIndexesAreNew)
+{
     const bool sqlite = IsSqlite();
     // A search index added to an older file starts empty: fill it once.
     bool searchIndexIsNew = false;
+    orderIndexesAreNew = false;
     if (sqlite) {
         QSqlQuery existing = Run(QStringLiteral("SELECT 1 FROM sqlite_master WHERE name = 'items_search'"));
         searchIndexIsNew = !existing.next();
+    } else {
+        QSqlQuery existing = Run(QStringLiteral("SELECT to_regclass('items_query_id') IS NULL"));
+        orderIndexesAreNew = existing.next() && existing.value(0).toBool();
     }
     for (const SchemaStatement &statement : kSchema) {
         if (!AppliesHere(statement.dialect))
@@ -591,7 +621,10 @@ bool Database::DropCatalogueIndexes()
 
 bool Database::BuildCatalogueIndexes()
 {
-    if (!CreateSchema())
+    // Inside the bulk load's transaction, where VACUUM cannot run: the load
+    // gathers its statistics itself once it is committed.
+    bool orderIndexesAdded = false;
+    if (!ApplySchema(orderIndexesAdded))
         return false;
     if (!IsSqlite())
         return true;
@@ -607,7 +640,10 @@ bool Database::HasSubstringIndex()
 
 void Database::Analyze()
 {
-    Run(QStringLiteral("ANALYZE"));
+    // On PostgreSQL, VACUUM also sets the visibility map that lets a deep
+    // page's skipped ids come from the index alone; after a bulk load nothing
+    // has set it yet.
+    Run(IsSqlite() ? QStringLiteral("ANALYZE") : QStringLiteral("VACUUM ANALYZE"));
 }
 
 void Database::SetCacheKib(int kib)
@@ -619,6 +655,11 @@ void Database::SetCacheKib(int kib)
 qint64 Database::TimeLeftMs()
 {
     return t_deadline.isForever() ? -1 : t_deadline.remainingTime();
+}
+
+int Database::TimeBoundMs()
+{
+    return t_deadline.isForever() ? -1 : t_wantedTimeoutMs;
 }
 
 void Database::StartTimeBound(int milliseconds)

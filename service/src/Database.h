@@ -46,6 +46,8 @@ public:
     static void StartTimeBound(int milliseconds);
     // What is left of this thread's bound in ms (-1: none).
     static qint64 TimeLeftMs();
+    // The bound last started on this thread in ms (-1: none).
+    static int TimeBoundMs();
     // While a statement of this thread runs, `abandoned` is asked every few
     // milliseconds (on PostgreSQL from another thread); once it answers true
     // the statement is cancelled (and fails). An empty function stops asking.
@@ -60,4 +62,10 @@ public:
     // Holds (or lets go of) the server-wide lock under which one instance
     // creates the schema and the demo data; nothing to do on SQLite.
     static bool LockSchema(bool lock);
+
+private:
+    // The schema statements; `orderIndexesAdded` tells whether PostgreSQL's
+    // order indexes were missing (a database made by an older version, or a
+    // bulk load that dropped them).
+    static bool ApplySchema(bool &orderIndexesAdded);
 };

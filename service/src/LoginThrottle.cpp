@@ -91,17 +91,34 @@ Try Decide(const QString &account, const QString &address, const QString &device
     go.verdict = Try::Verdict::Go;
     go.ticket = reserve.lastInsertId().toLongLong();
     ok = go.ticket > 0;
+    // Failures settled so far must count as settled before this try began,
+    // even within the same millisecond: a member's four wrong passwords and
+    // the right one after them, sent one after another, were that close, and
+    // the success did not forgive the last failure.
+    QSqlQuery settled = Database::Run(QStringLiteral("SELECT MAX(settled_ms) FROM login_attempts WHERE account = ?"), {account}, &ok);
+    if (ok && settled.next())
+        go.startedMs = settled.value(0).toLongLong() + 1;
     return go;
 }
 
 std::mutex g_settledMutex;
 std::condition_variable g_settled;
-// A try held back only by tries still being checked waits this long at most.
+quint64 g_settledCount = 0;  // tries settled since start, under g_settledMutex
+std::mutex g_reserveMutex;
+// A try held back only by tries still being checked waits this long for the
+// next of them to settle, and this long in all. The wait is not work of the
+// request, so it does not use up the request's bound on statement time:
+// with the wait inside that bound (2 s of 4), twelve simultaneous sign-ins
+// on a busy machine (two busy loops beside the suite) took longer to check
+// than that, and the last ones were told "密码错误次数过多" without a wrong
+// password among them.
 const int kPendingPatienceMs = 5000;
+const int kLongestPendingWaitMs = 30000;
 
 void Settled()
 {
     std::lock_guard<std::mutex> lock(g_settledMutex);
+    ++g_settledCount;
     g_settled.notify_all();
 }
 
@@ -129,7 +146,7 @@ Try ReserveOnce(const QString &account, const QString &address, const QString &d
         if (ok)
             Database::Run(QStringLiteral("COMMIT"), {}, &ok);
         if (ok) {
-            decided.startedMs = nowMs;
+            decided.startedMs = qMax(nowMs, decided.startedMs);
             return decided;
         }
         Database::Run(QStringLiteral("ROLLBACK"));
@@ -167,28 +184,59 @@ Try Reserve(const QString &account, const QString &address, const QString &devic
     // Tries still being checked count against the limits (their outcome is
     // unknown), but a try they hold back waits for them rather than being
     // refused: they may turn out right, and a right password gives its place
-    // back. Twelve simultaneous sign-ins of one member all get through so.
-    // Waiting ends well within the request's bound, so the last decision
-    // still gets the database in time.
-    const qint64 left = Database::TimeLeftMs();
-    QDeadlineTimer patience(left < 0 ? kPendingPatienceMs : qMin<qint64>(kPendingPatienceMs, left / 2));
+    // back. Twelve simultaneous sign-ins of one member all get through so,
+    // however slowly the machine checks them: the wait lasts while the tries
+    // ahead keep settling, and the request's statement bound starts afresh
+    // after it.
+    const int boundMs = Database::TimeBoundMs();
+    const QDeadlineTimer longest(kLongestPendingWaitMs);
+    auto freshPatience = [&longest] {
+        return longest.remainingTime() < kPendingPatienceMs ? longest : QDeadlineTimer(kPendingPatienceMs);
+    };
+    QDeadlineTimer patience = freshPatience();
     for (;;) {
-        Try decided = ReserveOnce(account, address, device);
+        quint64 settledBefore = 0;
+        {
+            std::lock_guard<std::mutex> lock(g_settledMutex);
+            settledBefore = g_settledCount;
+        }
+        Try decided;
+        {
+            // One reservation at a time within this process: a burst of a
+            // hundred tries queued on the database's lock, which counts as
+            // statement time, and on PostgreSQL at a load of 13 the last
+            // ones ran out of their bound ("服务器繁忙" for 47 of 100).
+            // Queued here, each starts its bound when its turn comes.
+            std::lock_guard<std::mutex> turn(g_reserveMutex);
+            Database::StartTimeBound(boundMs);
+            decided = ReserveOnce(account, address, device);
+        }
         if (decided.verdict != Try::Verdict::Held || !decided.pendingTries || patience.hasExpired())
             return decided;
+        // Woken by a settled try, not by a clock: the verdict changes only
+        // then (a try that never settles, or one settled by another
+        // instance, is seen once the patience is over).
         std::unique_lock<std::mutex> lock(g_settledMutex);
-        g_settled.wait_for(lock, std::chrono::milliseconds(qBound<qint64>(1, patience.remainingTime(), 200)));
+        g_settled.wait_for(lock, std::chrono::milliseconds(qMax<qint64>(1, patience.remainingTime())),
+                           [settledBefore] { return g_settledCount != settledBefore; });
+        if (g_settledCount != settledBefore)
+            patience = freshPatience();
     }
 }
 
 void Failed(const Try &attempt)
 {
+    // The password check is not statement time either: on a busy machine it
+    // can outlast the request's bound, and a try whose settling failed would
+    // stay "being checked" and hold every later try back.
+    Database::StartTimeBound(Database::TimeBoundMs());
     Database::Run(QStringLiteral("UPDATE login_attempts SET settled_ms = ? WHERE id = ?"), {ServiceClock::NowMs(), attempt.ticket});
     Settled();
 }
 
 void Succeeded(const Try &attempt, const QString &account)
 {
+    Database::StartTimeBound(Database::TimeBoundMs());
     Database::Run(QStringLiteral("DELETE FROM login_attempts WHERE id = ?"), {attempt.ticket});
     // Failures still being checked when this try began, and any recorded
     // after, stay: a right password sent among a burst of guesses must not

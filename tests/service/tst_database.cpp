@@ -96,6 +96,56 @@ private slots:
         QCOMPARE(kept.value(0).toInt(), 1);
     }
 
+    // A PostgreSQL database made before its order indexes ended in the id:
+    // the next start replaces them, and a deep page's skipped ids then come
+    // from the index alone.
+    void olderPostgresDatabaseGetsIndexOnlyDeepPages()
+    {
+        if (!LocalService::UsesPostgres())
+            QSKIP("SQLite's indexes end in the row's key by themselves");
+        QVERIFY(Database::CreateSchema());
+        bool ok = false;
+        const QStringList older{"items_query ON items (kind, platform, published)", "items_published ON items (kind, published)",
+                                "items_plays ON items (kind, plays, published)", "items_comments ON items (kind, comments, published)",
+                                "items_platform_plays ON items (kind, platform, plays)",
+                                "items_platform_comments ON items (kind, platform, comments)",
+                                "items_field ON items (kind, tag_e, published)"};
+        for (const QString &index : older) {
+            Database::Run("DROP INDEX IF EXISTS " + index.section(' ', 0, 0) + "_id", {}, &ok);
+            QVERIFY(ok);
+            Database::Run("CREATE INDEX " + index, {}, &ok);
+            QVERIFY(ok);
+        }
+        Database::Run("INSERT INTO authors VALUES (1, 1, '作者', '', '', 'https://example.com/a') ON CONFLICT DO NOTHING", {}, &ok);
+        QVERIFY(ok);
+        Database::Run("INSERT INTO items SELECT n, 2, 1 + n % 3, 'meishi', '美食', '标题' || n, '', 1, n, n, n, 60, 1600000000 + n, 1, 1024,"
+                      " 'https://example.com/v' || n FROM generate_series(1, 6000) AS n",
+                      {}, &ok);
+        QVERIFY(ok);
+
+        QVERIFY(Database::CreateSchema());
+
+        QSqlQuery names = Database::Run("SELECT string_agg(indexname, ' ' ORDER BY indexname) FROM pg_indexes"
+                                        " WHERE tablename = 'items' AND indexname LIKE 'items\\_%' AND indexname NOT LIKE '%trgm'",
+                                        {}, &ok);
+        QVERIFY(ok && names.next());
+        QCOMPARE(names.value(0).toString(),
+                 QString("items_author items_comments_id items_field_id items_pkey items_platform_comments_id"
+                         " items_platform_plays_id items_plays_id items_published_id items_query_id items_url_key"));
+
+        Database::Run("SET enable_seqscan = off", {}, &ok);
+        QVERIFY(ok);
+        QSqlQuery plan = Database::Run("EXPLAIN SELECT i.id FROM items i WHERE i.kind = 2 AND i.platform = 1"
+                                       " ORDER BY i.published DESC, i.id DESC LIMIT 100 OFFSET 1000",
+                                       {}, &ok);
+        QVERIFY(ok);
+        QString shown;
+        while (plan.next())
+            shown += plan.value(0).toString() + '\n';
+        Database::Run("RESET enable_seqscan", {}, &ok);
+        QVERIFY2(shown.contains("Index Only Scan"), qPrintable(shown));
+    }
+
     // The server restarts under a running service: statements fail (no
     // crash, no hang) while it is away, and work again once it is back.
     void aServerThatComesBackIsUsedAgain()

@@ -147,6 +147,10 @@ private slots:
     void simultaneousGuessesAreCheckedFiveAtMost()
     {
         StartService();
+        // The wait counts from the last failure's reservation; on a busy
+        // machine the burst itself takes seconds of it.
+        QElapsedTimer sinceFailure;
+        sinceFailure.start();
         const std::vector<Guess> guesses(100, Guess{kPhone, "wrong"});
         const std::map<QString, int> outcomes = Burst(service->baseUrl(), guesses);
         QVERIFY2(outcomes.size() == 2, qPrintable(Describe(outcomes)));
@@ -158,12 +162,17 @@ private slots:
         QJsonObject held = Try({kPhone, kPassword});
         QCOMPARE(Outcome(held), QString("too_many_failures"));
         QCOMPARE(held["mess"].toString(), QStringLiteral("密码错误次数过多，请1分钟后再试"));
-        QVERIFY2(held["wait"].toInt() > 55 && held["wait"].toInt() <= 60, qPrintable(QString::number(held["wait"].toInt())));
+        auto waitIsLeftOf = [&sinceFailure](const QJsonObject &reply, int delay) {
+            const int wait = reply["wait"].toInt();
+            return wait <= delay && wait >= delay - 1 - int(sinceFailure.elapsed() / 1000);
+        };
+        QVERIFY2(waitIsLeftOf(held, 60), qPrintable(QString::number(held["wait"].toInt())));
         Advance(61);
+        sinceFailure.restart();
         QCOMPARE(Outcome(Try({kPhone, "wrong"})), QString("wrong_password"));
         held = Try({kPhone, kPassword});
         QCOMPARE(held["mess"].toString(), QStringLiteral("密码错误次数过多，请2分钟后再试"));
-        QVERIFY2(held["wait"].toInt() > 115 && held["wait"].toInt() <= 120, qPrintable(QString::number(held["wait"].toInt())));
+        QVERIFY2(waitIsLeftOf(held, 120), qPrintable(QString::number(held["wait"].toInt())));
         Advance(121);
         QCOMPARE(Outcome(Try({kPhone, kPassword})), QString("signed_in"));
     }

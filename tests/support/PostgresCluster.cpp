@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHostAddress>
+#include <QLockFile>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -115,40 +116,33 @@ PostgresCluster::PostgresCluster()
         return;
     }
     m_dir.setAutoRemove(true);
-    if (RunningAsRoot()) {
-        const passwd *owner = getpwnam(kServerOwner);
-        if (chown(QFile::encodeName(m_dir.path()).constData(), owner->pw_uid, owner->pw_gid) != 0) {
-            m_error = QStringLiteral("cannot hand the cluster folder to the postgres user");
-            return;
-        }
+    if (!handToOwner(m_dir.path())) {
+        m_error = QStringLiteral("cannot hand the cluster folder to the postgres user");
+        return;
     }
-    m_password = QUuid::createUuid().toString(QUuid::WithoutBraces);
-    const QString passwordFile = m_dir.filePath(QStringLiteral("password"));
-    {
-        QFile file(passwordFile);
-        if (!file.open(QIODevice::WriteOnly) || file.write(m_password.toLatin1()) < 0) {
-            m_error = QStringLiteral("cannot write the cluster's password file");
-            return;
+    const QString templateDir = qEnvironmentVariable("BRINDLEX_PG_TEMPLATE");
+    if (templateDir.isEmpty() || !copyFromTemplate(templateDir)) {
+        QDir(m_dir.filePath(QStringLiteral("data"))).removeRecursively();
+        m_password = QUuid::createUuid().toString(QUuid::WithoutBraces);
+        const QString passwordFile = m_dir.filePath(QStringLiteral("password"));
+        {
+            QFile file(passwordFile);
+            if (!file.open(QIODevice::WriteOnly) || file.write(m_password.toLatin1()) < 0) {
+                m_error = QStringLiteral("cannot write the cluster's password file");
+                return;
+            }
         }
-    }
-    if (RunningAsRoot()) {
-        const passwd *owner = getpwnam(kServerOwner);
-        if (chown(QFile::encodeName(passwordFile).constData(), owner->pw_uid, owner->pw_gid) != 0) {
+        if (!handToOwner(passwordFile)) {
             m_error = QStringLiteral("cannot hand the password file to the postgres user");
             return;
         }
+        QString output;
+        if (!initCluster(m_dir.filePath(QStringLiteral("data")), passwordFile, &output)) {
+            m_error = QStringLiteral("initdb failed: ") + output.right(1500);
+            return;
+        }
+        QFile::remove(passwordFile);
     }
-    QString output;
-    // UTF-8 letters are letters to the trigram index only under a UTF-8 ctype.
-    if (!runAsOwner({BinDir() + QStringLiteral("/initdb"), QStringLiteral("-D"), m_dir.filePath(QStringLiteral("data")),
-                     QStringLiteral("-U"), user(), QStringLiteral("--pwfile=") + passwordFile, QStringLiteral("-E"),
-                     QStringLiteral("UTF8"), QStringLiteral("--locale=C.UTF-8"), QStringLiteral("-A"),
-                     QStringLiteral("scram-sha-256"), QStringLiteral("-N")},
-                    &output)) {
-        m_error = QStringLiteral("initdb failed: ") + output.right(1500);
-        return;
-    }
-    QFile::remove(passwordFile);
     m_port = FreePort();
     if (m_port == 0) {
         m_error = QStringLiteral("no free port on 127.0.0.1");
@@ -163,6 +157,63 @@ PostgresCluster::~PostgresCluster()
         return;
     m_watchdog->closeWriteChannel();
     m_watchdog->waitForFinished(30000);
+}
+
+bool PostgresCluster::handToOwner(const QString &path)
+{
+    if (!RunningAsRoot())
+        return true;
+    const passwd *owner = getpwnam(kServerOwner);
+    return owner && chown(QFile::encodeName(path).constData(), owner->pw_uid, owner->pw_gid) == 0;
+}
+
+bool PostgresCluster::initCluster(const QString &dataDir, const QString &passwordFile, QString *output)
+{
+    // UTF-8 letters are letters to the trigram index only under a UTF-8 ctype.
+    return runAsOwner({BinDir() + QStringLiteral("/initdb"), QStringLiteral("-D"), dataDir, QStringLiteral("-U"), user(),
+                       QStringLiteral("--pwfile=") + passwordFile, QStringLiteral("-E"), QStringLiteral("UTF8"),
+                       QStringLiteral("--locale=C.UTF-8"), QStringLiteral("-A"), QStringLiteral("scram-sha-256"),
+                       QStringLiteral("-N")},
+                      output);
+}
+
+bool PostgresCluster::copyFromTemplate(const QString &templateDir)
+{
+    // The marker names the server that made the template, so an upgraded
+    // PostgreSQL makes a new one instead of failing on old files.
+    const QString marker = templateDir + QStringLiteral("/ready");
+    const QString passwordFile = templateDir + QStringLiteral("/password");
+    auto readMarker = [&marker]() {
+        QFile file(marker);
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    };
+    QLockFile lock(templateDir + QStringLiteral(".lock"));
+    lock.setStaleLockTime(0);
+    if (!lock.tryLock(180000))
+        return false;
+    if (readMarker() != BinDir()) {
+        QDir(templateDir).removeRecursively();
+        if (!QDir().mkpath(templateDir) || !handToOwner(templateDir))
+            return false;
+        {
+            QFile file(passwordFile);
+            if (!file.open(QIODevice::WriteOnly) || !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)
+                || file.write(QUuid::createUuid().toString(QUuid::WithoutBraces).toLatin1()) < 0)
+                return false;
+        }
+        QString output;
+        if (!handToOwner(passwordFile) || !initCluster(templateDir + QStringLiteral("/data"), passwordFile, &output))
+            return false;
+        QFile file(marker);
+        if (!file.open(QIODevice::WriteOnly) || file.write(BinDir().toUtf8()) < 0)
+            return false;
+    }
+    QFile file(passwordFile);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    m_password = QString::fromLatin1(file.readAll());
+    return !m_password.isEmpty()
+        && runAsOwner({QStringLiteral("cp"), QStringLiteral("-a"), templateDir + QStringLiteral("/data"), m_dir.filePath(QStringLiteral("data"))});
 }
 
 bool PostgresCluster::runAsOwner(const QStringList &command, QString *output)

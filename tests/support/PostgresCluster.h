@@ -44,6 +44,12 @@ public:
     bool startServer();
 
 private:
+    // A cluster made by initdb once per build folder (BRINDLEX_PG_TEMPLATE)
+    // and copied for each test: initdb takes 1.5 s on these 2 cores, the
+    // copy 0.15 s, and the suite makes a cluster in thirteen programs.
+    bool copyFromTemplate(const QString &templateDir);
+    bool initCluster(const QString &dataDir, const QString &passwordFile, QString *output);
+    bool handToOwner(const QString &path);
     bool runAsOwner(const QStringList &command, QString *output = nullptr);
     bool waitUntilAccepting(int timeoutMs);
     // Unopened connection to the cluster's maintenance database.
