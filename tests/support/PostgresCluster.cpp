@@ -125,22 +125,8 @@ PostgresCluster::PostgresCluster()
         QDir(m_dir.filePath(QStringLiteral("data"))).removeRecursively();
         m_password = QUuid::createUuid().toString(QUuid::WithoutBraces);
         const QString passwordFile = m_dir.filePath(QStringLiteral("password"));
-        {
-            QFile file(passwordFile);
-            if (!file.open(QIODevice::WriteOnly) || file.write(m_password.toLatin1()) < 0) {
-                m_error = QStringLiteral("cannot write the cluster's password file");
-                return;
-            }
-        }
-        if (!handToOwner(passwordFile)) {
-            m_error = QStringLiteral("cannot hand the password file to the postgres user");
+        if (!initCluster(m_dir.filePath(QStringLiteral("data")), passwordFile, m_password, &m_error))
             return;
-        }
-        QString output;
-        if (!initCluster(m_dir.filePath(QStringLiteral("data")), passwordFile, &output)) {
-            m_error = QStringLiteral("initdb failed: ") + output.right(1500);
-            return;
-        }
         QFile::remove(passwordFile);
     }
     m_port = FreePort();
@@ -167,14 +153,31 @@ bool PostgresCluster::handToOwner(const QString &path)
     return owner && chown(QFile::encodeName(path).constData(), owner->pw_uid, owner->pw_gid) == 0;
 }
 
-bool PostgresCluster::initCluster(const QString &dataDir, const QString &passwordFile, QString *output)
+bool PostgresCluster::initCluster(const QString &dataDir, const QString &passwordFile, const QString &password, QString *error)
 {
+    {
+        QFile file(passwordFile);
+        if (!file.open(QIODevice::WriteOnly) || !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)
+            || file.write(password.toLatin1()) < 0) {
+            *error = QStringLiteral("cannot write the cluster's password file");
+            return false;
+        }
+    }
+    if (!handToOwner(passwordFile)) {
+        *error = QStringLiteral("cannot hand the password file to the postgres user");
+        return false;
+    }
+    QString output;
     // UTF-8 letters are letters to the trigram index only under a UTF-8 ctype.
-    return runAsOwner({BinDir() + QStringLiteral("/initdb"), QStringLiteral("-D"), dataDir, QStringLiteral("-U"), user(),
-                       QStringLiteral("--pwfile=") + passwordFile, QStringLiteral("-E"), QStringLiteral("UTF8"),
-                       QStringLiteral("--locale=C.UTF-8"), QStringLiteral("-A"), QStringLiteral("scram-sha-256"),
-                       QStringLiteral("-N")},
-                      output);
+    if (!runAsOwner({BinDir() + QStringLiteral("/initdb"), QStringLiteral("-D"), dataDir, QStringLiteral("-U"), user(),
+                     QStringLiteral("--pwfile=") + passwordFile, QStringLiteral("-E"), QStringLiteral("UTF8"),
+                     QStringLiteral("--locale=C.UTF-8"), QStringLiteral("-A"), QStringLiteral("scram-sha-256"),
+                     QStringLiteral("-N")},
+                    &output)) {
+        *error = QStringLiteral("initdb failed: ") + output.right(1500);
+        return false;
+    }
+    return true;
 }
 
 bool PostgresCluster::copyFromTemplate(const QString &templateDir)
@@ -195,14 +198,9 @@ bool PostgresCluster::copyFromTemplate(const QString &templateDir)
         QDir(templateDir).removeRecursively();
         if (!QDir().mkpath(templateDir) || !handToOwner(templateDir))
             return false;
-        {
-            QFile file(passwordFile);
-            if (!file.open(QIODevice::WriteOnly) || !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)
-                || file.write(QUuid::createUuid().toString(QUuid::WithoutBraces).toLatin1()) < 0)
-                return false;
-        }
-        QString output;
-        if (!handToOwner(passwordFile) || !initCluster(templateDir + QStringLiteral("/data"), passwordFile, &output))
+        QString error;
+        if (!initCluster(templateDir + QStringLiteral("/data"), passwordFile, QUuid::createUuid().toString(QUuid::WithoutBraces),
+                         &error))
             return false;
         QFile file(marker);
         if (!file.open(QIODevice::WriteOnly) || file.write(BinDir().toUtf8()) < 0)

@@ -48,7 +48,9 @@ private:
     // and copied for each test: initdb takes 1.5 s on these 2 cores, the
     // copy 0.15 s, and the suite makes a cluster in thirteen programs.
     bool copyFromTemplate(const QString &templateDir);
-    bool initCluster(const QString &dataDir, const QString &passwordFile, QString *output);
+    // Writes `password` to `passwordFile` for the server's owner and runs
+    // initdb with it; `error` says which step failed.
+    bool initCluster(const QString &dataDir, const QString &passwordFile, const QString &password, QString *error);
     bool handToOwner(const QString &path);
     bool runAsOwner(const QStringList &command, QString *output = nullptr);
     bool waitUntilAccepting(int timeoutMs);
