@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# Installs the Debian 12 packages the build, the programs and the tests need.
-# Does nothing when they are all present, so it is cheap to call every time.
+# Installs the Debian 12 packages the build, the programs and the tests need;
+# with --package also the tools that make and check the Debian package
+# (dpkg-shlibdeps, lintian): about a hundred more packages a test run never
+# uses. Does nothing when they are all present, so it is cheap to call every time.
 set -euo pipefail
 
 PACKAGES=(
@@ -9,8 +11,11 @@ PACKAGES=(
   libqt5sql5-sqlite libqt5sql5-psql postgresql libpq-dev libsqlite3-dev libfreexl-dev libseccomp-dev libquazip5-dev libcpp-httplib-dev libxlsxwriter-dev
   libssl-dev libqrencode-dev librsvg2-bin libzbar-dev
   xvfb xauth gnome-keyring dbus-x11 fonts-wqy-microhei qttranslations5-l10n
-  dpkg-dev lintian desktop-file-utils appstream
+  desktop-file-utils appstream
 )
+if [ "${1:-}" = --package ]; then
+  PACKAGES+=(dpkg-dev lintian)
+fi
 
 missing=()
 for p in "${PACKAGES[@]}"; do

@@ -5,7 +5,7 @@
 set -euo pipefail
 ROOT="$(cd "$(dirname "$0")/.." && pwd)"
 BUILD_DIR="${BUILD_DIR:-$ROOT/build}"
-"$ROOT/scripts/install-deps.sh"
+"$ROOT/scripts/install-deps.sh" --package
 BUILD_DIR="$BUILD_DIR" "$ROOT/scripts/build.sh"
 cd "$BUILD_DIR"
 rm -f brindlex-video_*.deb
