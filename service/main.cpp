@@ -1,6 +1,7 @@
 // brindlex-service: the local catalogue service. The first line on stdout is
 // "listening on http://HOST:PORT"; scripts and tests wait for it.
 #include "BrindlexService.h"
+#include "PasswordHash.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -52,6 +53,8 @@ int main(int argc, char *argv[])
         return helpRequested ? 0 : 2;
     }
 
+    if (options.hashIterations > 0)
+        PasswordHash::SetIterations(options.hashIterations);
     BrindlexService service(options);
     // Before any worker thread exists, so they all inherit the blocked stopSignals.
     StopOnSignals(service);

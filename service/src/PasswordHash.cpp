@@ -9,6 +9,7 @@
 namespace {
 
 const int kIterations = 210000;
+int iterationsToMake = kIterations;
 const int kHashBytes = 32;
 const char kScheme[] = "pbkdf2-sha256";
 
@@ -40,13 +41,23 @@ QString RandomToken(int bytes)
     return QString::fromLatin1(RandomBytes(bytes).toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
 }
 
+void SetIterations(int iterations)
+{
+    iterationsToMake = iterations;
+}
+
+int Iterations()
+{
+    return iterationsToMake;
+}
+
 QString Make(const QString &password)
 {
     const QByteArray salt = RandomBytes(16);
     return QStringLiteral("%1$%2$%3$%4")
         .arg(QLatin1String(kScheme))
-        .arg(kIterations)
-        .arg(QString::fromLatin1(salt.toBase64()), QString::fromLatin1(Derive(password, salt, kIterations).toBase64()));
+        .arg(iterationsToMake)
+        .arg(QString::fromLatin1(salt.toBase64()), QString::fromLatin1(Derive(password, salt, iterationsToMake).toBase64()));
 }
 
 bool Verify(const QString &password, const QString &stored)

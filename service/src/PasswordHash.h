@@ -8,6 +8,10 @@
 namespace PasswordHash {
 
 QString Make(const QString &password);
+// The cost of the hashes Make() makes from now on, the decoy's among them
+// (set once at start, before any request). Stored hashes keep their own.
+void SetIterations(int iterations);
+int Iterations();
 bool Verify(const QString &password, const QString &stored);
 // Checks `password` against the stored hash of a known account, or against a
 // decoy when the account is unknown, so both cost the same time; false for

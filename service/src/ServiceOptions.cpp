@@ -35,7 +35,10 @@ bool ServiceOptions::Parse(const QStringList &arguments, ServiceOptions &options
     const QCommandLineOption trustedProxy("trusted-proxy",
                                           QStringLiteral("A reverse proxy (address or subnet) whose X-Forwarded-For names the client; repeatable."),
                                           QStringLiteral("ADDR"));
-    parser.addOptions({help, data, port, host, testMode, demoSize, announce, quiet, requestLimit, queryLimit, commonWord, trustedProxy});
+    const QCommandLineOption hashIterations("hash-iterations",
+                                            QStringLiteral("Test mode only: the cost of the password hashes this run makes (default 210000)."),
+                                            QStringLiteral("N"));
+    parser.addOptions({help, data, port, host, testMode, demoSize, announce, quiet, requestLimit, queryLimit, commonWord, trustedProxy, hashIterations});
 
     if (!parser.parse(arguments)) {
         error = parser.errorText();
@@ -91,6 +94,13 @@ bool ServiceOptions::Parse(const QStringList &arguments, ServiceOptions &options
     if (!limitOk || options.commonWordRows < 0 || options.commonWordRows > 100000000) {
         error = QStringLiteral("--common-word-rows must be a number from 0 to 100000000.");
         return false;
+    }
+    if (parser.isSet(hashIterations)) {
+        options.hashIterations = parser.value(hashIterations).toInt(&limitOk);
+        if (!options.testMode || !limitOk || options.hashIterations < 1 || options.hashIterations > 10000000) {
+            error = QStringLiteral("--hash-iterations needs --test-mode and a number from 1 to 10000000.");
+            return false;
+        }
     }
     options.trustedProxies = parser.values(trustedProxy);
     for (const QString &proxy : options.trustedProxies) {

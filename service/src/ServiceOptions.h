@@ -24,6 +24,9 @@ struct ServiceOptions
     int commonWordRows = 4000;
     // Reverse proxies whose X-Forwarded-For names the client (addresses or subnets).
     QStringList trustedProxies;
+    // The cost of the password hashes this run makes (test mode only; 0: the
+    // built-in one). Tests that sign in dozens of times use a small one.
+    int hashIterations = 0;
 
     // Returns false with a message in `error` (or the help text when --help was
     // given, with `helpRequested` set).

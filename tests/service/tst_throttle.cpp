@@ -120,23 +120,35 @@ private:
         QCOMPARE(ServiceClient(service->baseUrl()).GetJson("/test/clock", Query({{"advance", QString::number(seconds)}}))["state"].toInt(), 1);
     }
 
-    // The tests share one service behind a trusted proxy (127.0.0.1); each
-    // starts a day later on the service's clock, when every earlier try is
-    // forgotten. Other options get a service of their own.
-    std::unique_ptr<LocalService> shared;
+    // A password check costs what it costs in use (0.1 s here), so a burst
+    // piles up behind the checks in flight as it would. Tests that check
+    // dozens of passwords one after another (60 in forwardedAddresses) use
+    // cheap hashes instead: the limits count tries, not their cost.
+    enum class Cost { Real, Cheap };
+    static QStringList CostArguments(Cost cost)
+    {
+        return cost == Cost::Cheap ? QStringList{"--hash-iterations", "1000"} : QStringList{};
+    }
+
+    // The tests share a service behind a trusted proxy (127.0.0.1) for each
+    // cost; each starts a day later on the service's clock, when every
+    // earlier try is forgotten. Other options get a service of their own.
+    std::unique_ptr<LocalService> shared[2];
     std::unique_ptr<LocalService> own;
 
-    void StartService(const QStringList &arguments = {})
+    void StartService(Cost cost, const QStringList &arguments = {})
     {
         if (!arguments.isEmpty()) {
-            own = std::make_unique<LocalService>(LocalService::Options{true, QString(), arguments});
+            own = std::make_unique<LocalService>(LocalService::Options{true, QString(), arguments + CostArguments(cost)});
             service = own.get();
             QVERIFY2(service->isReady(), qPrintable(service->errorString()));
             return;
         }
-        if (!shared)
-            shared = std::make_unique<LocalService>(LocalService::Options{true, QString(), {"--trusted-proxy", "127.0.0.1"}});
-        service = shared.get();
+        std::unique_ptr<LocalService> &sharedOfCost = shared[int(cost)];
+        if (!sharedOfCost)
+            sharedOfCost = std::make_unique<LocalService>(
+                LocalService::Options{true, QString(), QStringList{"--trusted-proxy", "127.0.0.1"} + CostArguments(cost)});
+        service = sharedOfCost.get();
         QVERIFY2(service->isReady(), qPrintable(service->errorString()));
         Advance(25 * 3600);
     }
@@ -146,7 +158,7 @@ private slots:
 
     void simultaneousGuessesAreCheckedFiveAtMost()
     {
-        StartService();
+        StartService(Cost::Real);
         // The wait counts from the last failure's reservation; on a busy
         // machine the burst itself takes seconds of it.
         QElapsedTimer sinceFailure;
@@ -181,7 +193,7 @@ private slots:
     // does not wipe out the burst's failures.
     void aRightPasswordInABurstLetsNoMoreGuessesThrough()
     {
-        StartService();
+        StartService(Cost::Real);
         std::vector<Guess> guesses(60, Guess{kPhone, "wrong"});
         guesses[3].password = kPassword;
         const std::map<QString, int> outcomes = Burst(service->baseUrl(), guesses);
@@ -201,7 +213,7 @@ private slots:
     // is believed) still counts against the one account.
     void guessesFromManyAddressesShareTheAccountLimit()
     {
-        StartService();
+        StartService(Cost::Cheap);
         int checked = 0;
         for (int i = 1; i <= 40; ++i) {
             const QString outcome = Outcome(Try({kPhone, "wrong", QString("10.0.0.%1").arg(i)}));
@@ -231,7 +243,7 @@ private slots:
         QFETCH(QString, forwardedFor);
         QFETCH(QString, sameClient);
         QFETCH(QString, otherClient);
-        StartService(trusted ? QStringList{} : QStringList{"--quiet"});
+        StartService(Cost::Cheap, trusted ? QStringList{} : QStringList{"--quiet"});
         // 20 guesses over 20 accounts: the address limit, not an account's.
         for (int i = 0; i < 20; ++i) {
             const QString account = QString("1300000%1").arg(i, 4, 10, QChar('0'));
@@ -247,9 +259,21 @@ private slots:
             QCOMPARE(Outcome(Try({kPhone, kPassword, "10.9.9.9"})), QString("signed_in"));
     }
 
-    void aBadTrustedProxyIsRefusedAtStart()
+    void badOptionsAreRefusedAtStart_data()
     {
-        LocalService bad(LocalService::Options{false, QString(), {"--trusted-proxy", "proxy.example"}});
+        QTest::addColumn<bool>("testMode");
+        QTest::addColumn<QStringList>("arguments");
+        QTest::newRow("trusted proxy by name") << false << QStringList{"--trusted-proxy", "proxy.example"};
+        // Cheap hashes are for tests only: a service in use never makes them.
+        QTest::newRow("hash cost outside test mode") << false << QStringList{"--hash-iterations", "1000"};
+        QTest::newRow("no hash cost") << true << QStringList{"--hash-iterations", "0"};
+    }
+
+    void badOptionsAreRefusedAtStart()
+    {
+        QFETCH(bool, testMode);
+        QFETCH(QStringList, arguments);
+        LocalService bad(LocalService::Options{testMode, QString(), arguments});
         QVERIFY(!bad.isReady());
     }
 
@@ -258,7 +282,7 @@ private slots:
     // budget of its own. Successes count towards no limit.
     void theOwnersDeviceSignsInWhileTheAccountIsAttacked()
     {
-        StartService();
+        StartService(Cost::Cheap);
         const QJsonObject first = Try({kPhone, kPassword});
         QCOMPARE(Outcome(first), QString("signed_in"));
         const QString device = first["datas"].toObject()["device"].toString();
@@ -291,7 +315,7 @@ private slots:
     // database's write lock held elsewhere for longer than a request may wait.
     void aTryThatCannotBeRecordedIsRefused()
     {
-        StartService({"--query-limit-ms", "400"});
+        StartService(Cost::Real, {"--query-limit-ms", "400"});
         QSqlDatabase db = service->openDatabase("holder");
         QVERIFY(db.isOpen());
         {
