@@ -140,6 +140,7 @@ void BrindlexService::Configure()
     // busy after the clients left.
     const int queryLimitMs = context.options.queryLimitMs;
     CatalogueFilter::SetCommonWordRows(context.options.commonWordRows);
+    CatalogueFilter::SetWalkWordRows(context.options.walkWordRows);
     server->set_pre_routing_handler([queryLimitMs](const httplib::Request &req, httplib::Response &) {
         Database::StartTimeBound(queryLimitMs);
         // Asked from the worker itself (SQLite) or from the thread that

@@ -22,6 +22,9 @@ struct ServiceOptions
     int queryLimitMs = 4000;
     // Search words found in this many rows walk the page's order (0: never).
     int commonWordRows = 4000;
+    // Search words found in this many rows walk the order reading titles,
+    // without the index (0: never).
+    int walkWordRows = 20000;
     // Threads (each with its own connection) that run the catalogue
     // listings' statements; 0 picks two per core, at least 4.
     int databaseWorkers = 0;
