@@ -5,7 +5,11 @@
 #include "Vocabulary.h"
 
 #include <QDateTime>
+#include <QElapsedTimer>
+#include <QHash>
 #include <QJsonArray>
+
+#include <mutex>
 
 namespace {
 
@@ -28,6 +32,57 @@ enum class WordPath {
     AlongOrder,
 };
 
+// The counts of recent search words: a crawl asks for the same word page
+// after page, and counting to 20,000 costs 2 ms of a page's 4 ms. A count
+// only picks the path, never the rows, so one that has grown stale for a
+// minute costs speed at most.
+class WordCounts
+{
+public:
+    bool Find(const QString &match, int &rows)
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        const auto found = counts.constFind(match);
+        if (found == counts.constEnd() || found->age.hasExpired(kKeepMs))
+            return false;
+        rows = found->rows;
+        return true;
+    }
+
+    void Keep(const QString &match, int rows)
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (counts.size() >= kMaxWords)
+            counts.clear();
+        QElapsedTimer age;
+        age.start();
+        counts.insert(match, Count{rows, age});
+    }
+
+    void Forget()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        counts.clear();
+    }
+
+private:
+    static const int kKeepMs = 60000;
+    static const int kMaxWords = 1024;
+    struct Count
+    {
+        int rows;
+        QElapsedTimer age;
+    };
+    std::mutex mutex;
+    QHash<QString, Count> counts;
+};
+
+WordCounts &RecentCounts()
+{
+    static WordCounts counts;
+    return counts;
+}
+
 // Counts the rows the index finds, stopping at the larger bound, so asking
 // costs little (0.4 ms for 4,000 rows, 2 ms for 20,000).
 WordPath PathOf(const QString &match)
@@ -35,9 +90,15 @@ WordPath PathOf(const QString &match)
     const int bound = qMax(g_commonWordRows, g_walkWordRows);
     if (bound <= 0)
         return WordPath::Named;
-    QSqlQuery count = Database::Run(QStringLiteral("SELECT count(*) FROM (SELECT 1 FROM items_search WHERE items_search MATCH ? LIMIT ?)"),
-                                    {match, bound});
-    const int rows = count.next() ? count.value(0).toInt() : 0;
+    int rows = 0;
+    if (!RecentCounts().Find(match, rows)) {
+        bool ok = false;
+        QSqlQuery count = Database::Run(QStringLiteral("SELECT count(*) FROM (SELECT 1 FROM items_search WHERE items_search MATCH ? LIMIT ?)"),
+                                        {match, bound}, &ok);
+        rows = count.next() ? count.value(0).toInt() : 0;
+        if (ok)
+            RecentCounts().Keep(match, rows);
+    }
     if (g_walkWordRows > 0 && rows >= g_walkWordRows)
         return WordPath::AlongOrder;
     if (g_commonWordRows > 0 && rows >= g_commonWordRows)
@@ -66,11 +127,13 @@ QString DurationText(int seconds)
 void CatalogueFilter::SetCommonWordRows(int rows)
 {
     g_commonWordRows = rows;
+    RecentCounts().Forget();
 }
 
 void CatalogueFilter::SetWalkWordRows(int rows)
 {
     g_walkWordRows = rows;
+    RecentCounts().Forget();
 }
 
 void CatalogueFilter::Require(const QString &condition, const QVariantList &conditionValues)
