@@ -318,7 +318,7 @@ QJsonObject CatalogueFilter::Reply(const QString &emptyMessage) const
     QVariantList bound;
     Statement(sql, bound);
     bool ok = false;
-    QSqlQuery query = Database::Run(sql, bound, &ok);
+    QSqlQuery query = Database::RunReading(sql, bound, &ok);
     QJsonArray rows;
     while (ok && query.next())
         rows.append(Row(query));
