@@ -1,5 +1,6 @@
 #include "CliRun.h"
 
+#include "AuthorCrawl.h"
 #include "BatchFiles.h"
 #include "CliSignIn.h"
 #include "CrawlLoop.h"
@@ -20,6 +21,8 @@
 #include <QThread>
 #include <QThreadPool>
 #include <QTimer>
+
+#include <limits>
 
 namespace {
 // Rows a rule chosen by the user passed over: not a failure of the run.
@@ -45,6 +48,7 @@ CliRun::~CliRun() = default;
 void CliRun::Interrupt()
 {
     m_interrupted = true;
+    m_authorStop = true;
     if (m_crawl)
         m_crawl->Quit(true);
     if (m_batch)
@@ -71,7 +75,18 @@ int CliRun::Exec(const QStringList &arguments)
     if (m_interrupted)
         return Interrupted;
     QList<BatchDownload::Row> rows;
-    if (options.command == CliOptions::Command::Search || options.command == CliOptions::Command::Followed) {
+    if (options.command == CliOptions::Command::Author) {
+        QList<QJsonObject> found;
+        const int failed = AuthorRows(options, report, found);
+        if (failed >= 0)
+            return failed;
+        if (!options.exportFile.isEmpty() && !Export(options.exportFile, false, found, report))
+            return ExportFailed;
+        if (options.downloadFolder.isEmpty())
+            return Ok;
+        for (const QJsonObject &row : qAsConst(found))
+            rows.append({row.value(QStringLiteral("title")).toVariant().toString(), row.value(QStringLiteral("url")).toString(), {}, {}});
+    } else if (options.command == CliOptions::Command::Search || options.command == CliOptions::Command::Followed) {
         const bool followed = options.command == CliOptions::Command::Followed;
         std::function<QString(int)> address;
         if (followed) {
@@ -157,6 +172,7 @@ bool CliRun::SignInForRun(const CliOptions &options, CliReport &report)
         return false;
     }
     m_account = account;
+    m_member = result.member;
     return true;
 }
 
@@ -210,6 +226,73 @@ bool CliRun::QueryRows(const std::function<QString(int)> &address, int wanted, C
     if (!failure.isEmpty())
         report.Message(failure);
     return true;
+}
+
+int CliRun::AuthorRows(const CliOptions &options, CliReport &report, QList<QJsonObject> &found)
+{
+    QMutex mutex;
+    QString failure;
+    QString loginPage;
+    bool ended = false;
+    const int wanted = options.countGiven ? options.form.wanted : std::numeric_limits<int>::max();
+    // The pause flag of the page; nothing pauses a crawl here.
+    const std::atomic_bool paused{false};
+
+    AuthorCrawl::Events events;
+    events.row = [&](const QJsonObject &row) {
+        QMutexLocker lock(&mutex);
+        if (found.size() < wanted)
+            found.append(row);
+        if (found.size() >= wanted)
+            m_authorStop = true;
+    };
+    events.error = [&](const QString &text) {
+        QMutexLocker lock(&mutex);
+        failure = text;
+    };
+    events.finished = [&] {
+        QMutexLocker lock(&mutex);
+        ended = true;
+    };
+    events.webLogin = [&](const QString &address) {
+        QMutexLocker lock(&mutex);
+        loginPage = address;
+    };
+
+    report.Message(QStringLiteral("正在抓取作者的视频……"));
+    // The stored platform cookie is used when the service asks for one and
+    // kept as it is; there is no window here to sign in with.
+    AuthorCrawl crawl(options.authorLink, AuthorCrawl::Mode::StoredCookie, m_member, paused, m_authorStop, std::move(events));
+    crawl.SetRowPacing(false);
+    QThread *thread = QThread::create([&crawl] { crawl.Run(); });
+    QEventLoop wait;
+    connect(thread, &QThread::finished, &wait, &QEventLoop::quit);
+    thread->start();
+    wait.exec();
+    thread->wait();
+    delete thread;
+
+    const bool enough = found.size() >= wanted;
+    if (m_interrupted && !enough)
+        return Interrupted;
+    if (!loginPage.isEmpty()) {
+        report.Error(QStringLiteral("该作者所在的平台需要登录：请先在 BrindlexVideo 的作者批量页抓取一次并在弹出的窗口中登录该平台，"
+                                    "再运行此命令"));
+        return SignInOrService;
+    }
+    if (!enough && !ended) {
+        // The first reply failed, or the service refused the crawl.
+        report.Error(QStringLiteral("抓取失败：%1").arg(failure.isEmpty() ? QStringLiteral("网络错误") : failure));
+        return SignInOrService;
+    }
+    if (!failure.isEmpty() && !enough) {
+        // A later page failed: the rows found so far are kept, the reason said.
+        report.Error(QStringLiteral("抓取未完成：%1").arg(failure));
+        if (found.isEmpty())
+            return SignInOrService;
+    }
+    report.Message(QStringLiteral("抓取已完成，共%1条").arg(found.size()));
+    return -1;
 }
 
 bool CliRun::Export(const QString &path, bool followed, const QList<QJsonObject> &found, CliReport &report)

@@ -2,6 +2,7 @@
 #include "BatchDownload.h"
 #include "CliOptions.h"
 #include "CliReport.h"
+#include "MemberIdentity.h"
 #include <QJsonObject>
 #include <QObject>
 #include <atomic>
@@ -39,9 +40,13 @@ private:
     static bool Export(const QString &path, bool followed, const QList<QJsonObject> &found, CliReport &report);
     bool LinkRows(const CliOptions &options, CliReport &report, QList<BatchDownload::Row> &rows);
     int Download(const CliOptions &options, CliReport &report, const QList<BatchDownload::Row> &rows);
+    // Every video of one author; the exit code when the crawl failed, else -1.
+    int AuthorRows(const CliOptions &options, CliReport &report, QList<QJsonObject> &found);
 
     QString m_account; // the signed-in account of this run
+    MemberIdentity m_member;
     std::atomic_bool m_interrupted{false};
     CrawlLoop *m_crawl = nullptr;
+    std::atomic_bool m_authorStop{false};
     BatchDownload *m_batch = nullptr;
 };

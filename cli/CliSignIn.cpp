@@ -30,8 +30,12 @@ Result SignIn(const QString &account, const QString &password)
     const QString mess = reply.value(QStringLiteral("mess")).toString();
     if (reply.value(QStringLiteral("state")).toInt() != 1)
         return {false, mess.isEmpty() ? QStringLiteral("网络错误") : mess};
-    MemberToken::Set(reply.value(QStringLiteral("datas")).toObject().value(QStringLiteral("token")).toString());
-    return {true, mess};
+    const QJsonObject datas = reply.value(QStringLiteral("datas")).toObject();
+    MemberToken::Set(datas.value(QStringLiteral("token")).toString());
+    Result result{true, mess, {account, 0}};
+    // As the program reads it: anything that is not a base-10 number is 0.
+    result.member.vipNum = datas.value(QStringLiteral("vipNum")).toVariant().toString().toInt(nullptr, 10);
+    return result;
 }
 
 bool Remember(const QString &account, const QString &password)

@@ -1,4 +1,6 @@
 #pragma once
+#include "MemberIdentity.h"
+
 #include <QString>
 
 // The sign-in of the command-line program, as the desktop program does it:
@@ -9,6 +11,7 @@ namespace CliSignIn {
 struct Result {
     bool ok = false;
     QString message; // the service's own text, or why nothing was asked
+    MemberIdentity member; // who member requests name, once signed in
 };
 
 // Asks the service; on success the member token is set for this process.

@@ -1,6 +1,7 @@
 #include "BatchFiles.h"
 #include "CatalogueQuery.h"
 #include "LocalService.h"
+#include "PlatformLogin.h"
 #include "SandboxDir.h"
 #include "ServiceClient.h"
 #include "SheetExport.h"
@@ -70,6 +71,8 @@ private slots:
     void exportTypeComesFromTheName();
     void followedAuthorsVideosDownloadAndExport();
     void stoppedServiceIsASignInOrServiceFailure();
+    void authorVideosDownloadAndExport();
+    void authorOnALoginPlatformUsesTheStoredCookie();
     void interruptStopsCleanlyAndKeepsThePartialFile();
 
 private:
@@ -166,6 +169,13 @@ void TestCliEndToEnd::exitCodes_data()
     QTest::newRow("threads out of range") << QStringList{"search", "--download", "d", "--threads", "9"} << QByteArray() << 2
                                           << QStringLiteral("1 到 5");
     QTest::newRow("no folder") << QStringList{"search"} << QByteArray() << 2 << QStringLiteral("--download");
+    QTest::newRow("author without a link") << QStringList{"author", "--download", "d"} << QByteArray() << 2
+                                           << QStringLiteral("视频链接");
+    QTest::newRow("author link that is no web link") << QStringList{"author", "javascript:alert(1)", "--download", "d"}
+                                                     << QByteArray() << 2 << QStringLiteral("视频链接");
+    QTest::newRow("author unknown to the service")
+        << QStringList{"author", "https://www.ixigua.com/0", "--account", DemoAccount, "--password-stdin", "--download", "d"}
+        << (DemoPassword + "\n").toUtf8() << 3 << QStringLiteral("未找到该链接的作者");
     QTest::newRow("wrong password") << QStringList{"search", "--account", DemoAccount, "--password-stdin", "--download", "d"}
                                     << QByteArray("nope\n") << 3 << QStringLiteral("登录失败");
     QTest::newRow("never signed in") << QStringList{"search", "--download", "d"} << QByteArray() << 3
@@ -381,6 +391,88 @@ void TestCliEndToEnd::stoppedServiceIsASignInOrServiceFailure()
     QCOMPARE(result.exitCode, 3);
     QVERIFY2(QString::fromUtf8(result.err).contains(QStringLiteral("网络错误")), result.err.constData());
     QVERIFY(VideoFiles().isEmpty());
+}
+
+void TestCliEndToEnd::authorVideosDownloadAndExport()
+{
+    CatalogueQuery::Form form;
+    form.platformId = 2;
+    const QJsonObject video = ServiceClient()
+                                  .ParseReplyObject(ServiceClient().HttpGet(CatalogueQuery::PageUrl(form, 1)))
+                                  .value("mess").toObject().value("article").toArray().first().toObject();
+    const QString author = video.value("author_name").toString();
+    QVERIFY(!author.isEmpty());
+
+    // Every video of the author into the export, the first three downloaded.
+    const QString path = m_sandbox->filePath("author.csv");
+    const CliResult all = Run({"author", video.value("url").toString(), "--account", DemoAccount, "--password-stdin",
+                               "--export", path},
+                              (DemoPassword + "\n").toUtf8());
+    QVERIFY2(all.exitCode == 0, all.err.constData());
+    const SheetContent content = SheetReader::Create()->Read(path);
+    QCOMPARE(int(content.error), int(SheetError::None));
+    QVERIFY(content.rows.size() > 3);
+    bool foundTheLink = false;
+    for (int i = 1; i < content.rows.size(); ++i) {
+        QCOMPARE(content.rows.at(i).value(5), author);
+        foundTheLink = foundTheLink || content.rows.at(i).value(8) == video.value("url").toString();
+    }
+    QVERIFY(foundTheLink);
+
+    const CliResult some = Run({"author", video.value("url").toString(), "--account", DemoAccount, "--password-stdin",
+                                "--count", "3", "--download", SaveDir(), "--json"},
+                               (DemoPassword + "\n").toUtf8());
+    QVERIFY2(some.exitCode == 0, some.out.constData());
+    QCOMPARE(some.events.last().value("finished").toInt(), 3);
+    QCOMPARE(VideoFiles().size(), 3);
+    for (int i = 1; i <= 3; ++i)
+        QVERIFY2(QFileInfo::exists(BatchFiles::FileTarget(SaveDir(), content.rows.at(i).value(0), {}, false).path),
+                 qPrintable(content.rows.at(i).value(0)));
+}
+
+void TestCliEndToEnd::authorOnALoginPlatformUsesTheStoredCookie()
+{
+    // A followed Kuaishou author: the service asks for the platform login.
+    QVERIFY(!m_service->signInDemoMember().isEmpty());
+    const QString link = ServiceClient()
+                             .ParseReplyObject(ServiceClient().HttpGet(m_service->url(
+                                 "/authorshoulu/get_all_user_video.php?platform=8&phone=" + DemoAccount)))
+                             .value("mess").toObject().value("article").toArray().first().toObject()
+                             .value("url").toString();
+    QVERIFY(link.contains("kuaishou"));
+    const QStringList args{"author", link, "--account", DemoAccount, "--password-stdin", "--count", "2",
+                           "--download", SaveDir()};
+    const QByteArray password = (DemoPassword + "\n").toUtf8();
+
+    // No platform login stored: one line says to sign in in the program first.
+    const CliResult none = Run(args, password);
+    QCOMPARE(none.exitCode, 3);
+    const QStringList lines = QString::fromUtf8(none.err).split('\n', Qt::SkipEmptyParts);
+    QVERIFY2(lines.last().contains(QStringLiteral("登录该平台")), none.err.constData());
+    QVERIFY(VideoFiles().isEmpty());
+
+    PlatformLogin::WriteCookie("kuaishou.web.passToken=stale");
+    if (PlatformLogin::ReadCookie().isEmpty())
+        QSKIP("no secret store in this session: a platform cookie cannot be stored");
+    // A login the service no longer knows: its reason, and the stored cookie
+    // is left for the program to replace.
+    const CliResult stale = Run(args, password);
+    QCOMPARE(stale.exitCode, 3);
+    QVERIFY2(QString::fromUtf8(stale.err).contains(QStringLiteral("平台登录已失效")), stale.err.constData());
+    QCOMPARE(PlatformLogin::ReadCookie(), QStringLiteral("kuaishou.web.passToken=stale"));
+
+    // Signed in to the platform's login page as the program's window would be.
+    const QUrl base(m_service->baseUrl());
+    httplib::Client client(base.host().toStdString(), base.port());
+    const httplib::Result signedIn = client.Post("/platform/kuaishou/login.php", "account=13800138000&password=demo1234",
+                                                 "application/x-www-form-urlencoded");
+    QVERIFY(signedIn);
+    const QString session = QString::fromStdString(signedIn->get_header_value("Set-Cookie")).section(';', 0, 0);
+    QVERIFY(session.startsWith("kuaishou.web.passToken="));
+    PlatformLogin::WriteCookie("did=web_1;" + session);
+    const CliResult crawled = Run(args, password);
+    QVERIFY2(crawled.exitCode == 0, crawled.err.constData());
+    QCOMPARE(VideoFiles().size(), 2);
 }
 
 void TestCliEndToEnd::interruptStopsCleanlyAndKeepsThePartialFile()
