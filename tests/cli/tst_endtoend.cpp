@@ -1,7 +1,9 @@
 #include "BatchFiles.h"
 #include "CatalogueQuery.h"
+#include "FixtureServer.h"
 #include "LocalService.h"
 #include "PlatformLogin.h"
+#include "ProtectedValue.h"
 #include "SandboxDir.h"
 #include "ServiceClient.h"
 #include "SheetExport.h"
@@ -14,6 +16,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QSettings>
 #include <QTextCodec>
 #include <QtTest>
 
@@ -46,7 +49,8 @@ QByteArray Fetch(const QString &url)
     const QUrl address(url);
     httplib::Client client(address.host().toStdString(), address.port());
     client.set_read_timeout(60);
-    const httplib::Result reply = client.Get(address.path(QUrl::FullyEncoded).toStdString());
+    const QString target = address.path(QUrl::FullyEncoded) + (address.hasQuery() ? "?" + address.query(QUrl::FullyEncoded) : QString());
+    const httplib::Result reply = client.Get(target.toStdString());
     return reply && reply->status == 200 ? QByteArray::fromStdString(reply->body) : QByteArray();
 }
 }
@@ -72,8 +76,11 @@ private slots:
     void followedAuthorsVideosDownloadAndExport();
     void stoppedServiceIsASignInOrServiceFailure();
     void authorVideosDownloadAndExport();
+    void qrLoginIsRememberedForTheNextRun();
+    void qrLoginThatCannotFinishSaysWhy_data();
+    void qrLoginThatCannotFinishSaysWhy();
     void authorOnALoginPlatformUsesTheStoredCookie();
-    void interruptStopsCleanlyAndKeepsThePartialFile();
+    void interruptThenTheSameCommandGivesEveryFileWhole();
 
 private:
     CliResult Run(const QStringList &args, const QByteArray &input = QByteArray(), int timeoutMs = 120000);
@@ -393,6 +400,88 @@ void TestCliEndToEnd::stoppedServiceIsASignInOrServiceFailure()
     QVERIFY(VideoFiles().isEmpty());
 }
 
+void TestCliEndToEnd::qrLoginIsRememberedForTheNextRun()
+{
+    QProcess process;
+    process.setWorkingDirectory(m_sandbox->path());
+    process.start(QStringLiteral(BRINDLEX_CLI_BIN), {"login", "--qr", "--json"});
+    QVERIFY(process.waitForStarted());
+    QString address;
+    QByteArray err;
+    // The drawing on the terminal is the code itself, not only its address.
+    QTRY_VERIFY_WITH_TIMEOUT([&] {
+        err += process.readAllStandardError();
+        while (process.canReadLine()) {
+            const QJsonObject event = QJsonDocument::fromJson(process.readLine()).object();
+            if (event.value("event") == "qr")
+                address = event.value("address").toString();
+        }
+        return !address.isEmpty() && QString::fromUtf8(err).contains(QChar(0x2580));
+    }(), 30000);
+    QVERIFY2(address.startsWith(m_service->url("/user/weixin_scan.php?uuid=")), qPrintable(address));
+
+    // The phone app opens the address and picks the WeChat user.
+    QVERIFY(!Fetch(address + "&wx=o_brindlex_demo_phone").isEmpty());
+    QVERIFY(process.waitForFinished(30000));
+    err += process.readAllStandardError();
+    QVERIFY2(process.exitCode() == 0, err.constData());
+    if (QString::fromUtf8(process.readAllStandardOutput()).contains(QStringLiteral("无法记住")))
+        QSKIP("no secret store in this session: a QR sign-in cannot be remembered");
+    const QString stored = QSettings(m_sandbox->settingsFile(), QSettings::IniFormat).value("/Cli/qrToken").toString();
+    QVERIFY2(ProtectedValue::IsProtected(stored), "the member token is kept only in protected form");
+
+    // The next run signs in from it: a member request of that user is served.
+    const CliResult followed = Run({"followed", "--count", "1", "--download", SaveDir(), "--json"});
+    QVERIFY2(followed.exitCode == 0, followed.out.constData());
+    QVERIFY2(!followed.out.contains(QStringLiteral("登录已失效").toUtf8()), followed.out.constData());
+
+    // A password sign-in takes its place.
+    QCOMPARE(Run({"login", "--account", DemoAccount, "--password-stdin"}, (DemoPassword + "\n").toUtf8()).exitCode, 0);
+    QVERIFY(QSettings(m_sandbox->settingsFile(), QSettings::IniFormat).value("/Cli/qrToken").toString().isEmpty());
+}
+
+void TestCliEndToEnd::qrLoginThatCannotFinishSaysWhy_data()
+{
+    QTest::addColumn<bool>("realPicture");
+    QTest::addColumn<QByteArray>("poll");
+    QTest::addColumn<QString>("says");
+    QTest::newRow("expired") << true << QByteArray(R"({"state":2,"mess":"二维码已过期"})") << QStringLiteral("二维码已过期");
+    QTest::newRow("service gone while waiting") << true << QByteArray() << QStringLiteral("网络错误");
+    QTest::newRow("picture that holds no code") << false << QByteArray(R"({"state":0})") << QStringLiteral("无法识别");
+}
+
+void TestCliEndToEnd::qrLoginThatCannotFinishSaysWhy()
+{
+    QFETCH(bool, realPicture);
+    QFETCH(QByteArray, poll);
+    QFETCH(QString, says);
+    // A real code picture, from the local service.
+    const QJsonObject qr = ServiceClient()
+                               .ParseReplyObject(ServiceClient().HttpGet(m_service->url("/user/send_weixin.php")))
+                               .value("datas").toObject();
+    const QByteArray picture = realPicture ? Fetch(qr.value("image").toString()) : QByteArray("\x89PNG not really");
+    QVERIFY(!picture.isEmpty());
+
+    FixtureServer server;
+    server.setReply("/user/send_weixin.php",
+                    FixtureServer::json(R"({"state":1,"datas":{"uuid":7,"image":")" + server.url("/qr.png").toUtf8() + R"("}})"));
+    FixtureServer::Reply png;
+    png.body = picture;
+    png.contentType = "image/png";
+    server.setReply("/qr.png", png);
+    if (poll.isEmpty()) {
+        FixtureServer::Reply silent;
+        silent.status = 503;
+        server.setReply("/user/check_login.php", silent);
+    } else {
+        server.setReply("/user/check_login.php", FixtureServer::json(poll));
+    }
+    m_sandbox->useService(server.url());
+    const CliResult result = Run({"login", "--qr"});
+    QCOMPARE(result.exitCode, 3);
+    QVERIFY2(QString::fromUtf8(result.err).contains(says), result.err.constData());
+}
+
 void TestCliEndToEnd::authorVideosDownloadAndExport()
 {
     CatalogueQuery::Form form;
@@ -475,24 +564,28 @@ void TestCliEndToEnd::authorOnALoginPlatformUsesTheStoredCookie()
     QCOMPARE(VideoFiles().size(), 2);
 }
 
-void TestCliEndToEnd::interruptStopsCleanlyAndKeepsThePartialFile()
+void TestCliEndToEnd::interruptThenTheSameCommandGivesEveryFileWhole()
 {
-    // Slow media, so Ctrl-C lands in the middle of the files.
-    ServiceClient().HttpGet(m_service->url(QStringLiteral("/test/faults?fault_rate=200000")));
+    // Slow media (34 KB files at 10 KB/s), one at a time, so Ctrl-C lands
+    // with one file whole and the next in the middle.
+    ServiceClient().HttpGet(m_service->url(QStringLiteral("/test/faults?fault_rate=10000")));
+    const QStringList args{"search", "--account", DemoAccount, "--password-stdin", "--download", SaveDir(),
+                           "--count", "3", "--threads", "1", "--json"};
+    const QByteArray password = (DemoPassword + "\n").toUtf8();
     QProcess process;
     process.setWorkingDirectory(m_sandbox->path());
-    process.start(QStringLiteral(BRINDLEX_CLI_BIN), {"search", "--account", DemoAccount, "--password-stdin", "--download",
-                                                     SaveDir(), "--count", "2", "--json"});
+    process.start(QStringLiteral(BRINDLEX_CLI_BIN), args);
     QVERIFY(process.waitForStarted());
-    process.write((DemoPassword + "\n").toUtf8());
+    process.write(password);
     process.closeWriteChannel();
-    const auto bytesOnDisk = [this] {
+    const auto partialBytes = [this] {
         qint64 total = 0;
-        for (const QString &path : VideoFiles())
-            total += QFileInfo(path).size();
+        QDirIterator it(SaveDir(), {QStringLiteral("*.mp4.part")}, QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext())
+            total += QFileInfo(it.next()).size();
         return total;
     };
-    QTRY_VERIFY_WITH_TIMEOUT(bytesOnDisk() > 0, 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(VideoFiles().size() == 1 && partialBytes() > 0, 60000);
     ::kill(process.processId(), SIGINT);
     QVERIFY(process.waitForFinished(30000));
     QCOMPARE(process.exitStatus(), QProcess::NormalExit);
@@ -501,19 +594,35 @@ void TestCliEndToEnd::interruptStopsCleanlyAndKeepsThePartialFile()
     QVERIFY(!events.isEmpty());
     QCOMPARE(events.last().value("event").toString(), QStringLiteral("done"));
     QVERIFY(events.last().value("interrupted").toInt() > 0);
-    const qint64 kept = bytesOnDisk();
-    QVERIFY2(kept > 0, "the partial files stay for the next run");
+    QVERIFY2(partialBytes() > 0, "the partial file stays for the next run");
 
-    // The rerun with --skip-existing ends without a copy beside a video it
-    // already has ("T (2).mp4").
+    // The same command again: the whole file is recognised, the partial one
+    // resumed, the third fetched; nothing is downloaded twice.
     ServiceClient().HttpGet(m_service->url(QStringLiteral("/test/faults?reset=1")));
-    const CliResult again = Run({"search", "--account", DemoAccount, "--password-stdin", "--download", SaveDir(), "--count",
-                                 "2", "--skip-existing", "--json"},
-                                (DemoPassword + "\n").toUtf8());
+    const CliResult again = Run(args, password);
     QVERIFY2(again.exitCode == 0, again.out.constData());
-    QCOMPARE(VideoFiles().size(), 2);
-    for (const QString &path : VideoFiles())
-        QVERIFY2(!QFileInfo(path).completeBaseName().endsWith(")"), qPrintable(path));
+    QCOMPARE(again.events.last().value("skipped").toInt(), 1);
+    QCOMPARE(again.events.last().value("finished").toInt(), 2);
+    QCOMPARE(partialBytes(), 0);
+
+    CatalogueQuery::Form form;
+    const QJsonArray article = ServiceClient()
+                                   .ParseReplyObject(ServiceClient().HttpGet(CatalogueQuery::PageUrl(form, 1)))
+                                   .value("mess").toObject().value("article").toArray();
+    QStringList links;
+    for (int i = 0; i < 3; ++i)
+        links.append(article.at(i).toObject().value("url").toString());
+    const QMap<QString, QString> media = MediaByTitle(links);
+    QStringList expected;
+    for (auto it = media.cbegin(); it != media.cend(); ++it)
+        expected.append(BatchFiles::FileTarget(SaveDir(), it.key(), {}, false).path);
+    expected.sort();
+    QCOMPARE(VideoFiles(), expected); // no "T (2).mp4"
+    for (auto it = media.cbegin(); it != media.cend(); ++it) {
+        QFile file(BatchFiles::FileTarget(SaveDir(), it.key(), {}, false).path);
+        QVERIFY2(file.open(QIODevice::ReadOnly), qPrintable(file.fileName()));
+        QVERIFY2(file.readAll() == Fetch(it.value()), qPrintable(file.fileName()));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestCliEndToEnd)
