@@ -75,6 +75,8 @@ CliOptions CliOptions::Parse(const QStringList &args)
             o.json = true;
         } else if (a == QLatin1String("--password-stdin")) {
             o.passwordStdin = true;
+        } else if (a == QLatin1String("--qr") && o.command == Command::Login) {
+            o.qr = true;
         } else if (a == QLatin1String("--covers")) {
             o.covers = true;
         } else if (a == QLatin1String("--skip-existing")) {
@@ -157,7 +159,9 @@ CliOptions CliOptions::Parse(const QStringList &args)
     if (!err.isEmpty() || o.command == Command::Help)
         return o;
 
-    if (o.form.startDate.isValid() != o.form.endDate.isValid())
+    if (o.qr && (o.passwordStdin || !o.account.isEmpty()))
+        err = QStringLiteral("--qr 扫码登录不需要账号和密码");
+    else if (o.form.startDate.isValid() != o.form.endDate.isValid())
         err = QStringLiteral("--from 和 --to 需要一起给出");
     else if (o.form.startDate.isValid() && o.form.startDate > o.form.endDate)
         err = QStringLiteral("开始日期晚于结束日期");
@@ -187,6 +191,7 @@ QString CliOptions::HelpText()
         "  login                     登录并记住账号（密码以受保护形式保存）\n"
         "      --account 账号        登录账号（默认用上次记住的账号）\n"
         "      --password-stdin      从标准输入读取密码（没有系统密钥库时，其他命令也用它）\n"
+        "      --qr                  用微信扫描终端中显示的二维码登录（登录以受保护形式记住）\n"
         "  search                    按视频库的条件查询并下载\n"
         "      --platform 编号       平台（默认 1）\n"
         "      --field 编号          领域（默认 0，全部）\n"

@@ -13,6 +13,7 @@ struct CliOptions {
     // login
     QString account;
     bool passwordStdin = false;
+    bool qr = false; // login by the WeChat QR code shown in the terminal
 
     // search
     CatalogueQuery::Form form;

@@ -2,7 +2,11 @@
 
 #include "AuthorCrawl.h"
 #include "BatchFiles.h"
+#include "AccountRequests.h"
+#include "CliQr.h"
 #include "CliSignIn.h"
+#include "MemberToken.h"
+#include "Timing.h"
 #include "CrawlLoop.h"
 #include "FollowVideoQuery.h"
 #include "SearchWords.h"
@@ -21,6 +25,7 @@
 #include <QThread>
 #include <QThreadPool>
 #include <QTimer>
+#include <QUrl>
 
 #include <limits>
 
@@ -129,6 +134,8 @@ int CliRun::Exec(const QStringList &arguments)
 
 int CliRun::Login(const CliOptions &options, CliReport &report)
 {
+    if (options.qr)
+        return LoginQr(report);
     QString account = options.account.isEmpty() ? CliSignIn::RememberedAccount() : options.account;
     if (account.isEmpty()) {
         report.Error(QStringLiteral("请用 --account 指定登录账号"));
@@ -144,6 +151,7 @@ int CliRun::Login(const CliOptions &options, CliReport &report)
         report.Error(QStringLiteral("登录失败：%1").arg(result.message));
         return SignInOrService;
     }
+    CliSignIn::ForgetQr();
     if (CliSignIn::Remember(account, password)) {
         report.Message(QStringLiteral("登录成功，已记住账号 %1").arg(account));
     } else {
@@ -153,8 +161,91 @@ int CliRun::Login(const CliOptions &options, CliReport &report)
     return Ok;
 }
 
+int CliRun::LoginQr(CliReport &report)
+{
+    const ServiceClient client;
+    const QJsonObject reply = client.ParseReplyObject(client.HttpGet(AccountRequests::QrCodeUrl()));
+    const QJsonObject datas = reply.value(QStringLiteral("datas")).toObject();
+    const int uuid = datas.value(QStringLiteral("uuid")).toInt();
+    if (reply.value(QStringLiteral("state")).toInt() != 1 || uuid <= 0) {
+        const QString mess = reply.value(QStringLiteral("mess")).toString();
+        report.Error(QStringLiteral("无法获取登录二维码：%1").arg(mess.isEmpty() ? QStringLiteral("网络错误") : mess));
+        return SignInOrService;
+    }
+    const QString picture = datas.value(QStringLiteral("image")).toString();
+    const QUrl pictureUrl(picture);
+    const bool webAddress = pictureUrl.scheme() == QLatin1String("http") || pictureUrl.scheme() == QLatin1String("https");
+    const QString scan = webAddress ? CliQr::Decode(client.HttpGet(picture)) : QString();
+    const QString drawing = CliQr::TerminalText(scan);
+    if (drawing.isEmpty()) {
+        report.Error(QStringLiteral("无法显示登录二维码：服务返回的二维码图片无法识别"));
+        return SignInOrService;
+    }
+    report.Qr(scan, drawing);
+
+    int unanswered = 0;
+    for (;;) {
+        QEventLoop pause;
+        QTimer::singleShot(Timing::values().qrPollIntervalMs, &pause, &QEventLoop::quit);
+        pause.exec();
+        if (m_interrupted)
+            return Interrupted;
+        const QByteArray body = client.HttpGet(AccountRequests::CheckLoginUrl(uuid));
+        const QJsonObject state = client.ParseReplyObject(body);
+        if (body.isEmpty() || !state.contains(QStringLiteral("state"))) {
+            // A service away for a moment is asked again; one that stays
+            // away ends the wait with the reason.
+            if (++unanswered >= MaxUnansweredPolls) {
+                report.Error(QStringLiteral("登录失败：网络错误"));
+                return SignInOrService;
+            }
+            continue;
+        }
+        unanswered = 0;
+        const int value = state.value(QStringLiteral("state")).toInt();
+        if (value == 0)
+            continue;
+        if (value != 1) {
+            const QString mess = state.value(QStringLiteral("mess")).toString();
+            report.Error(QStringLiteral("登录失败：%1，请重新运行 brindlex-cli login --qr")
+                             .arg(mess.isEmpty() ? QStringLiteral("二维码已失效") : mess));
+            return SignInOrService;
+        }
+        const QJsonObject user = state.value(QStringLiteral("datas")).toObject();
+        const auto text = [&user](const char *key) { return user.value(QLatin1String(key)).toVariant().toString(); };
+        CliSignIn::QrSession session;
+        session.token = text("token");
+        session.member = {text("phone"), text("vipNum").toInt(nullptr, 10)};
+        session.name = text("w_name");
+        MemberToken::Set(session.token);
+        if (session.token.isEmpty()) {
+            report.Error(QStringLiteral("登录失败：服务没有返回登录凭据"));
+            return SignInOrService;
+        }
+        if (!CliSignIn::RememberQr(session)) {
+            report.Message(QStringLiteral("扫码登录成功（%1），但没有可用的系统密钥库，无法记住这次登录；"
+                                          "请改用账号登录：brindlex-cli login --account 账号 --password-stdin").arg(session.name));
+            return Ok;
+        }
+        report.Message(QStringLiteral("扫码登录成功（%1），已记住这次登录").arg(session.name));
+        if (session.member.phone.isEmpty())
+            report.Message(QStringLiteral("这个微信帐号还没有绑定手机号：请先在 BrindlexVideo 中绑定，关注作者等功能才能使用"));
+        return Ok;
+    }
+}
+
 bool CliRun::SignInForRun(const CliOptions &options, CliReport &report)
 {
+    // A remembered QR sign-in, unless the line names an account or a password.
+    if (options.account.isEmpty() && !options.passwordStdin) {
+        const CliSignIn::QrSession qr = CliSignIn::RememberedQr();
+        if (!qr.token.isEmpty()) {
+            MemberToken::Set(qr.token);
+            m_account = qr.member.phone;
+            m_member = qr.member;
+            return true;
+        }
+    }
     const QString account = options.account.isEmpty() ? CliSignIn::RememberedAccount() : options.account;
     if (account.isEmpty()) {
         report.Error(QStringLiteral("尚未登录：请先运行 brindlex-cli login --account 账号"));

@@ -19,6 +19,8 @@ class CliRun : public QObject
 {
     Q_OBJECT
 public:
+    // Polls of a QR sign-in the service may leave unanswered in a row.
+    static constexpr int MaxUnansweredPolls = 5;
     enum ExitCode { Ok = 0, RowsFailed = 1, BadUsage = 2, SignInOrService = 3, ExportFailed = 4, Interrupted = 130 };
 
     explicit CliRun(QObject *parent = nullptr);
@@ -30,6 +32,9 @@ public slots:
 
 private:
     int Login(const CliOptions &options, CliReport &report);
+    // The WeChat QR sign-in: the code in the terminal, polled until the
+    // service says signed in or expired.
+    int LoginQr(CliReport &report);
     // Signs in from the remembered account; false (reported) on failure.
     bool SignInForRun(const CliOptions &options, CliReport &report);
     // The search's rows; false (reported) when the service failed.

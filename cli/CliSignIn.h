@@ -21,6 +21,20 @@ Result SignIn(const QString &account, const QString &password);
 // store answered: the password is then not stored at all.
 bool Remember(const QString &account, const QString &password);
 
+// A QR sign-in has no password: what later runs sign in with is its member
+// token, kept only in protected form, with the member it names.
+struct QrSession {
+    QString token;
+    MemberIdentity member;
+    QString name; // the WeChat name, for the messages
+};
+// False when no secret store answered: nothing is kept then.
+bool RememberQr(const QrSession &session);
+// Empty token when there is none.
+QrSession RememberedQr();
+// A password sign-in replaces a remembered QR sign-in.
+void ForgetQr();
+
 QString RememberedAccount();
 QString RememberedPassword();
 
