@@ -1,5 +1,7 @@
 #pragma once
 
+#include "MemberIdentity.h"
+
 #include <QString>
 
 // The signed-in user of this process. Filled once at sign-in on the GUI
@@ -20,6 +22,9 @@ public:
     // A WeChat sign-in that has no phone number bound yet: the main window
     // then offers the phone binding dialog.
     bool NeedsPhoneBinding() const;
+    // Who member requests name (phone and VIP number), as a value the
+    // engine's request builders take.
+    MemberIdentity Member() const { return {phone, vipNum}; }
     // The service sends vipNum as text; anything that is not a base-10
     // number counts as 0.
     static qint32 ParseVipNum(const QString &text);

@@ -2,6 +2,7 @@
 
 #include "AuthorRequests.h"
 #include "Comm.h"
+#include "UserSession.h"
 
 #include <QJsonObject>
 
@@ -9,6 +10,7 @@ AddAuthorUserInfoThread::AddAuthorUserInfoThread(QString authorUrl, QString auth
     : QThread(parent)
     , authorUrl(std::move(authorUrl))
     , authorTag(std::move(authorTag))
+    , member(UserSession::instance().Member())
 {
 }
 
@@ -16,7 +18,7 @@ void AddAuthorUserInfoThread::run()
 {
     const Comm comm;
     const QJsonObject reply = comm.ParseReplyObject(
-        comm.HttpPost(AuthorRequests::FollowUrl(), AuthorRequests::FollowBody(authorUrl, authorTag)));
+        comm.HttpPost(AuthorRequests::FollowUrl(), AuthorRequests::FollowBody(authorUrl, authorTag, member)));
     const QString mess = reply.value(QStringLiteral("mess")).toVariant().toString();
     if (reply.value(QStringLiteral("state")).toInt() == 2)
         emit Send2Error(QStringLiteral("%1").arg(mess));

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "MemberIdentity.h"
+
 #include <QThread>
 
 // Sends one follow request (author link and chip text) and reports the
@@ -20,4 +22,6 @@ protected:
 private:
     const QString authorUrl;
     const QString authorTag;
+    // The member, taken from the session when the thread is made (GUI thread).
+    const MemberIdentity member;
 };

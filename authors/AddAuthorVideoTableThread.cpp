@@ -1,11 +1,13 @@
 #include "AddAuthorVideoTableThread.h"
 
 #include "AuthorCrawl.h"
+#include "UserSession.h"
 
 AddAuthorVideoTableThread::AddAuthorVideoTableThread(QString authorVideoLink, int isLogin, QObject *parent)
     : CrawlThread(parent)
     , authorVideoLink(std::move(authorVideoLink))
     , isLogin(isLogin)
+    , member(UserSession::instance().Member())
 {
 }
 
@@ -30,5 +32,5 @@ void AddAuthorVideoTableThread::run()
     events.error = [this](const QString &text) { emit Send2Error(text); };
     events.finished = [this] { emit Send2Wan(); };
     events.webLogin = [this](const QString &address) { emit Send2Weblogin(address); };
-    AuthorCrawl(authorVideoLink, isLogin == 1, pausedFlag, stopFlag, std::move(events)).Run();
+    AuthorCrawl(authorVideoLink, isLogin == 1 ? AuthorCrawl::Mode::Login : AuthorCrawl::Mode::Normal, member, pausedFlag, stopFlag, std::move(events)).Run();
 }

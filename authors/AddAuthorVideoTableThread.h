@@ -2,6 +2,8 @@
 
 #include "CrawlThread.h"
 
+#include "MemberIdentity.h"
+
 #include <QJsonObject>
 #include <atomic>
 
@@ -33,4 +35,7 @@ private:
     std::atomic_bool pausedFlag{false};
     std::atomic_bool stopFlag{false};
     const int isLogin;
+    // The member the crawl names, taken from the session when the thread is
+    // made (GUI thread).
+    const MemberIdentity member;
 };

@@ -2,6 +2,7 @@
 
 #include "AuthorRequests.h"
 #include "Comm.h"
+#include "UserSession.h"
 
 #include <QDebug>
 #include <QJsonArray>
@@ -9,6 +10,7 @@
 AddUserAuthorTableThread::AddUserAuthorTableThread(int page, QObject *parent)
     : QThread(parent)
     , pageNumber(page)
+    , member(UserSession::instance().Member())
 {
 }
 
@@ -16,7 +18,7 @@ void AddUserAuthorTableThread::run()
 {
     const Comm comm;
     const QJsonObject reply =
-        comm.ParseReplyObject(comm.HttpPost(AuthorRequests::AuthorPageUrl(), AuthorRequests::AuthorPageBody(pageNumber)));
+        comm.ParseReplyObject(comm.HttpPost(AuthorRequests::AuthorPageUrl(), AuthorRequests::AuthorPageBody(pageNumber, member)));
     const QJsonValue mess = reply.value(QStringLiteral("mess"));
     qDebug() << "jsonobject:" << mess;
     const int state = reply.value(QStringLiteral("state")).toInt();

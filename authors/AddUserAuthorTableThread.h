@@ -1,5 +1,7 @@
 #pragma once
 
+#include "MemberIdentity.h"
+
 #include <QJsonObject>
 #include <QThread>
 
@@ -24,4 +26,6 @@ protected:
 
 private:
     const int pageNumber;
+    // The member, taken from the session when the thread is made (GUI thread).
+    const MemberIdentity member;
 };

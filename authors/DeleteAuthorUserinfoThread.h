@@ -1,5 +1,7 @@
 #pragma once
 
+#include "MemberIdentity.h"
+
 #include <QThread>
 
 // Sends one unfollow request and reports the service's message, whatever it says.
@@ -17,4 +19,6 @@ protected:
 
 private:
     const QString authorId;
+    // The member, taken from the session when the thread is made (GUI thread).
+    const MemberIdentity member;
 };

@@ -131,7 +131,7 @@ def line(name, ours, peer, ratio, goal, verdict):
     print("%-44s | %-22s | %-22s | %-6s | %-34s | %s" % (name, ours, peer, ratio, goal, verdict), flush=True)
 
 
-def bench_big_file(args, build, folder, servers):
+def bench_big_file(args, build, folder, servers, label=""):
     """Goal 1: one 1 GiB file, the download entry against curl -o."""
     size = args.big_mib * MiB
     out = os.path.join(folder, "out")
@@ -166,14 +166,14 @@ def bench_big_file(args, build, folder, servers):
         ratio = median(ours) / median(peer)
         held = max(pairs) <= 0.7
         rss_ok = max(ours_rss) <= 32 * 1024
-        line("%d MiB file from %s vs curl -o" % (args.big_mib, name),
+        line("%d MiB file from %s vs curl -o%s" % (args.big_mib, name, label),
              "%.2f s, RSS %.1f MiB" % (median(ours), max(ours_rss) / 1024),
              "%.2f s, RSS %.1f MiB" % (median(peer), max(peer_rss) / 1024),
              "%.2f" % ratio, "≤ 0.70 in every run (worst %.2f); RSS ≤ 32 MiB" % max(pairs),
              "met" if held and rss_ok else "MISSED")
 
 
-def bench_batch(args, build):
+def bench_batch(args, build, label=""):
     """Goal 2: 200 files of 2 MiB, the batch download (5 threads) against aria2c -j5."""
     text, _, _ = timed([os.path.join(build, "bench", "bench_batch_download"), str(args.batch_files),
                           str(args.repetitions), "compare"], env=gui_env())
@@ -184,7 +184,7 @@ def bench_batch(args, build):
     rss, aria_rss = fields["batch_peak_rss_kb"], fields["aria_peak_rss_kb"]
     same = "files identical: NO" not in text
     ratio = median(ours) / median(peer)
-    line("%d x 2 MiB, batch 5 threads vs aria2c -j5" % args.batch_files,
+    line("%d x 2 MiB, batch 5 threads vs aria2c -j5%s" % (args.batch_files, label),
          "%.2f s, RSS %.1f MiB" % (median(ours), rss / 1024), "%.2f s, RSS %.1f MiB" % (median(peer), aria_rss / 1024),
          "%.2f" % ratio, "≤ 0.80; RSS ≤ 48 MiB",
          "met" if ratio <= 0.8 and rss <= 48 * 1024 and same else "MISSED" + ("" if same else " (files differ)"))
@@ -266,6 +266,71 @@ def bench_startup(args, build, service):
          "%.2f" % ratio, "≤ 1.15", "met" if ratio <= 1.15 else "MISSED")
 
 
+def bench_cli(args, build, service):
+    """200 files of 2 MiB through brindlex-cli (a link list, 5 threads) against aria2c -j5 -i list."""
+    home = tempfile.mkdtemp(prefix="cli-", dir=args.folder)
+    os.makedirs(os.path.join(home, "config"))
+    with open(os.path.join(home, "config", "BrindlexConfig.ini"), "w") as f:
+        f.write("[Service]\nApiHost=%s\nAnalysisHost=%s\nWebHost=%s\n" % ((service.base,) * 3))
+    with sqlite3.connect(os.path.join(service.data, "catalogue.sqlite")) as db:
+        db.execute("UPDATE items SET media_size = ? WHERE kind = 2", (2 * MiB,))
+    links, addresses, page = [], [], 1
+    while len(links) < args.batch_files and page < 100:
+        rows = service.get_json("/get_new_video.php?pingtai=0&CrawleNumStr=%d&page=%d" % (args.batch_files, page))
+        article = rows.get("mess", {}).get("article", []) if isinstance(rows.get("mess"), dict) else []
+        if not article:
+            break
+        for row in article[:args.batch_files - len(links)]:
+            links.append(row["url"])
+            addresses.append(service.get_json("/get_jiexi.php?url=" + urllib.parse.quote(row["url"], safe=""))["video"])
+        page += 1
+    link_list = os.path.join(home, "links.txt")
+    with open(link_list, "w") as f:
+        f.write("\n".join(links) + "\n")
+    address_list = os.path.join(home, "media.txt")
+    with open(address_list, "w") as f:
+        f.write("\n".join(addresses) + "\n")
+    cli = os.path.join(build, "bin", "brindlex-cli")
+
+    def run_cli(out):
+        start = time.monotonic()
+        done = subprocess.run(["/usr/bin/time", "-f", "RSSKB=%M", cli, "links", link_list, "--account", "13800138000",
+                               "--password-stdin", "--download", out, "--threads", "5", "--json"],
+                              input="demo1234\n", cwd=home, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
+                              timeout=3600)
+        seconds = time.monotonic() - start
+        if done.returncode != 0:
+            raise RuntimeError("brindlex-cli failed (%d): %s" % (done.returncode, done.stdout[-2000:]))
+        return seconds, int(re.findall(r"RSSKB=(\d+)", done.stderr)[-1])
+
+    def run_aria(out):
+        _, seconds, rss = timed(["aria2c", "-j5", "-i", address_list, "-d", out, "--console-log-level=warn",
+                                 "--summary-interval=0", "--download-result=hide", "--auto-file-renaming=true"])
+        return seconds, rss
+
+    def whole(out):
+        sizes = [os.path.getsize(os.path.join(out, n)) for n in os.listdir(out) if n.endswith(".mp4")]
+        return len(sizes) == len(links) and all(size == 2 * MiB for size in sizes)
+
+    ours, peer, ours_rss, peer_rss = [], [], [], []
+    for rep in range(args.repetitions):
+        for who in (["cli", "aria2c"] if rep % 2 == 0 else ["aria2c", "cli"]):
+            out = os.path.join(home, "out-%s-%d" % (who, rep))
+            os.makedirs(out)
+            seconds, rss = (run_cli if who == "cli" else run_aria)(out)
+            if not whole(out):
+                raise RuntimeError("%s left missing or short files in %s" % (who, out))
+            (ours if who == "cli" else peer).append(seconds)
+            (ours_rss if who == "cli" else peer_rss).append(rss)
+            shutil.rmtree(out, ignore_errors=True)
+        log("  cli rep %d: brindlex-cli %.2f s, aria2c %.2f s (load %s)" % (rep + 1, ours[-1], peer[-1], load_average()))
+    ratio = median(ours) / median(peer)
+    line("%d x 2 MiB, brindlex-cli links vs aria2c -j5 -i" % len(links),
+         "%.2f s, RSS %.1f MiB" % (median(ours), max(ours_rss) / 1024),
+         "%.2f s, RSS %.1f MiB" % (median(peer), max(peer_rss) / 1024),
+         "%.2f" % ratio, "≤ 0.80", "met" if ratio <= 0.8 else "MISSED")
+
+
 def gui_env():
     env = dict(os.environ)
     env.setdefault("QT_QPA_PLATFORM", "offscreen")
@@ -278,8 +343,10 @@ def main():
     parser.add_argument("--repetitions", type=int, default=3)
     parser.add_argument("--big-mib", type=int, default=1024)
     parser.add_argument("--batch-files", type=int, default=200)
-    parser.add_argument("--only", default="big,batch,idle,paste,startup",
-                        help="comma-separated subset of big,batch,idle,paste,startup")
+    parser.add_argument("--only", default="big,batch,cli,idle,paste,startup",
+                        help="comma-separated subset of big,batch,cli,idle,paste,startup")
+    parser.add_argument("--old-build", default=os.environ.get("BENCH_OLD_BUILD_DIR", ""),
+                        help="a release build of an older commit: big and batch run with it too")
     args = parser.parse_args()
     only = set(args.only.split(","))
     runtime = tempfile.mkdtemp(prefix="brindlex-bench-")
@@ -287,9 +354,11 @@ def main():
     os.environ.setdefault("XDG_RUNTIME_DIR", runtime)
     args.folder = runtime
     build = os.path.abspath(args.build)
+    old = os.path.abspath(args.old_build) if args.old_build else ""
+    builds = [(build, "")] + ([(old, " (%s)" % os.environ.get("BENCH_OLD_LABEL", "older build"))] if old else [])
 
-    print("Brindlex Video benchmarks, %d repetitions, medians; load average at start %s" % (
-        args.repetitions, load_average()))
+    print("Brindlex Video benchmarks, %d repetitions, medians; load average at start %s (%d cores)" % (
+        args.repetitions, load_average(), os.cpu_count()))
     print("ratio = median time of ours / median time of the peer (below 1: ours is faster); "
           "RSS = peak resident memory")
     line("benchmark", "ours", "peer", "ratio", "goal", "verdict")
@@ -301,10 +370,15 @@ def main():
             nginx = Nginx(runtime)
             # The same bytes as a plain file, fetched once from the service.
             subprocess.run(["curl", "-s", "-o", os.path.join(nginx.root, "big.mp4"), media], check=True)
-            bench_big_file(args, build, runtime, [("local service", media), ("nginx", nginx.base + "/big.mp4")])
+            for which, label in builds:
+                bench_big_file(args, which, runtime, [("local service", media), ("nginx", nginx.base + "/big.mp4")],
+                               label)
             os.remove(os.path.join(nginx.root, "big.mp4"))
         if "batch" in only:
-            bench_batch(args, build)
+            for which, label in builds:
+                bench_batch(args, which, label)
+        if "cli" in only:
+            bench_cli(args, build, service)
         if "idle" in only:
             bench_idle(args, build)
         if "paste" in only:

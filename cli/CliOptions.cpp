@@ -57,8 +57,10 @@ CliOptions CliOptions::Parse(const QStringList &args)
         o.command = Command::Followed;
     else if (verb == QLatin1String("links"))
         o.command = Command::Links;
+    else if (verb == QLatin1String("author"))
+        o.command = Command::Author;
     else {
-        o.error = QStringLiteral("未知命令：%1（可用命令：login、search、followed、links；--help 查看说明）").arg(verb);
+        o.error = QStringLiteral("未知命令：%1（可用命令：login、search、followed、links、author；--help 查看说明）").arg(verb);
         return o;
     }
 
@@ -73,6 +75,8 @@ CliOptions CliOptions::Parse(const QStringList &args)
             o.json = true;
         } else if (a == QLatin1String("--password-stdin")) {
             o.passwordStdin = true;
+        } else if (a == QLatin1String("--qr") && o.command == Command::Login) {
+            o.qr = true;
         } else if (a == QLatin1String("--covers")) {
             o.covers = true;
         } else if (a == QLatin1String("--skip-existing")) {
@@ -143,9 +147,11 @@ CliOptions CliOptions::Parse(const QStringList &args)
                 o.form.orderY = QString::number(n);
         } else if (a == QLatin1String("--count")) {
             if (TakeValue(args, i, value, err))
-                ReadInt(a, value, 1, 100000, o.form.wanted, err);
+                o.countGiven = ReadInt(a, value, 1, 100000, o.form.wanted, err);
         } else if (o.command == Command::Links && o.linkSource.isEmpty() && (a == QLatin1String("-") || !a.startsWith(QLatin1String("--")))) {
             o.linkSource = a;
+        } else if (o.command == Command::Author && o.authorLink.isEmpty() && !a.startsWith(QLatin1String("--"))) {
+            o.authorLink = a;
         } else {
             err = QStringLiteral("无法识别的参数：%1").arg(a);
         }
@@ -153,17 +159,23 @@ CliOptions CliOptions::Parse(const QStringList &args)
     if (!err.isEmpty() || o.command == Command::Help)
         return o;
 
-    if (o.form.startDate.isValid() != o.form.endDate.isValid())
+    if (o.qr && (o.passwordStdin || !o.account.isEmpty()))
+        err = QStringLiteral("--qr 扫码登录不需要账号和密码");
+    else if (o.form.startDate.isValid() != o.form.endDate.isValid())
         err = QStringLiteral("--from 和 --to 需要一起给出");
     else if (o.form.startDate.isValid() && o.form.startDate > o.form.endDate)
         err = QStringLiteral("开始日期晚于结束日期");
+    else if (o.command == Command::Author && !(o.authorLink.startsWith(QLatin1String("http://"), Qt::CaseInsensitive)
+                                                || o.authorLink.startsWith(QLatin1String("https://"), Qt::CaseInsensitive)))
+        err = QStringLiteral("author 需要作者的一个视频链接（http/https）");
     else if (o.command == Command::Links && o.linkSource.isEmpty())
         err = QStringLiteral("links 需要一个链接文件（.xls/.xlsx/.csv/.txt），或用 - 表示标准输入");
     else if (o.command == Command::Links && o.linkSource == QLatin1String("-") && o.passwordStdin)
         err = QStringLiteral("标准输入不能同时用于链接和密码");
     else if (o.command == Command::Links && !o.exportFile.isEmpty())
         err = QStringLiteral("--export 只用于查询结果（search）");
-    else if ((o.command == Command::Search || o.command == Command::Followed) && o.downloadFolder.isEmpty() && o.exportFile.isEmpty())
+    else if ((o.command == Command::Search || o.command == Command::Followed || o.command == Command::Author)
+             && o.downloadFolder.isEmpty() && o.exportFile.isEmpty())
         err = QStringLiteral("请用 --download 目录 指定保存位置，或用 --export 文件 导出查询结果");
     else if (o.command == Command::Links && o.downloadFolder.isEmpty())
         err = QStringLiteral("请用 --download 目录 指定保存位置");
@@ -179,6 +191,7 @@ QString CliOptions::HelpText()
         "  login                     登录并记住账号（密码以受保护形式保存）\n"
         "      --account 账号        登录账号（默认用上次记住的账号）\n"
         "      --password-stdin      从标准输入读取密码（没有系统密钥库时，其他命令也用它）\n"
+        "      --qr                  用微信扫描终端中显示的二维码登录（登录以受保护形式记住）\n"
         "  search                    按视频库的条件查询并下载\n"
         "      --platform 编号       平台（默认 1）\n"
         "      --field 编号          领域（默认 0，全部）\n"
@@ -196,6 +209,8 @@ QString CliOptions::HelpText()
         "      --platform 编号       只要这个平台的视频（默认全部平台）\n"
         "      --min-likes 数量      最少点赞数\n"
         "  links 文件|-              下载链接文件（.xls/.xlsx/.csv/.txt）中的视频，- 表示标准输入\n"
+        "  author 视频链接           抓取这位作者的全部视频（--count 限制数量）；需要平台登录时，\n"
+        "                            使用在 BrindlexVideo 中登录该平台后保存的登录信息\n"
         "\n"
         "下载选项：\n"
         "  --download 目录           保存位置\n"

@@ -7,12 +7,13 @@
 // What one command line asks for. Parsing knows nothing of the network, so
 // a wrong option is refused before anything is fetched or signed in.
 struct CliOptions {
-    enum class Command { None, Help, Login, Search, Followed, Links };
+    enum class Command { None, Help, Login, Search, Followed, Links, Author };
     Command command = Command::None;
 
     // login
     QString account;
     bool passwordStdin = false;
+    bool qr = false; // login by the WeChat QR code shown in the terminal
 
     // search
     CatalogueQuery::Form form;
@@ -24,6 +25,10 @@ struct CliOptions {
 
     // links
     QString linkSource; // a file, or "-" for standard input
+
+    // author: one video link (or the home page) of the author
+    QString authorLink;
+    bool countGiven = false; // author: without --count every video the crawl finds
 
     // what to do with the rows
     QString downloadFolder;

@@ -52,6 +52,14 @@ void CliReport::Error(const QString &text)
     Out(stderr, QStringLiteral("错误：") + text + QLatin1Char('\n'));
 }
 
+void CliReport::Qr(const QString &address, const QString &drawing)
+{
+    if (m_json)
+        Emit({{QStringLiteral("event"), QStringLiteral("qr")}, {QStringLiteral("address"), address}});
+    ClearLine();
+    Out(stderr, drawing + QStringLiteral("请用微信扫描上面的二维码登录（5 分钟内有效，Ctrl-C 取消）\n"));
+}
+
 void CliReport::Rows(int count)
 {
     if (m_json)

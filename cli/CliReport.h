@@ -20,6 +20,9 @@ public:
 
     void Message(const QString &text);
     void Error(const QString &text);
+    // The QR code to scan: its drawing on the terminal (stderr), and with
+    // --json an event with the address it holds.
+    void Qr(const QString &address, const QString &drawing);
     void Rows(int count);
     void RowEnded(int row, const QString &title, Outcome outcome, const QString &reason, qint64 bytes);
     // `bytes` is every byte received so far; `pendingBytes` what the started

@@ -1,7 +1,12 @@
 #include "CliRun.h"
 
+#include "AuthorCrawl.h"
 #include "BatchFiles.h"
+#include "AccountRequests.h"
+#include "CliQr.h"
 #include "CliSignIn.h"
+#include "MemberToken.h"
+#include "Timing.h"
 #include "CrawlLoop.h"
 #include "FollowVideoQuery.h"
 #include "SearchWords.h"
@@ -20,6 +25,9 @@
 #include <QThread>
 #include <QThreadPool>
 #include <QTimer>
+#include <QUrl>
+
+#include <limits>
 
 namespace {
 // Rows a rule chosen by the user passed over: not a failure of the run.
@@ -45,6 +53,7 @@ CliRun::~CliRun() = default;
 void CliRun::Interrupt()
 {
     m_interrupted = true;
+    m_authorStop = true;
     if (m_crawl)
         m_crawl->Quit(true);
     if (m_batch)
@@ -71,7 +80,18 @@ int CliRun::Exec(const QStringList &arguments)
     if (m_interrupted)
         return Interrupted;
     QList<BatchDownload::Row> rows;
-    if (options.command == CliOptions::Command::Search || options.command == CliOptions::Command::Followed) {
+    if (options.command == CliOptions::Command::Author) {
+        QList<QJsonObject> found;
+        const int failed = AuthorRows(options, report, found);
+        if (failed >= 0)
+            return failed;
+        if (!options.exportFile.isEmpty() && !Export(options.exportFile, false, found, report))
+            return ExportFailed;
+        if (options.downloadFolder.isEmpty())
+            return Ok;
+        for (const QJsonObject &row : qAsConst(found))
+            rows.append({row.value(QStringLiteral("title")).toVariant().toString(), row.value(QStringLiteral("url")).toString(), {}, {}});
+    } else if (options.command == CliOptions::Command::Search || options.command == CliOptions::Command::Followed) {
         const bool followed = options.command == CliOptions::Command::Followed;
         std::function<QString(int)> address;
         if (followed) {
@@ -114,6 +134,8 @@ int CliRun::Exec(const QStringList &arguments)
 
 int CliRun::Login(const CliOptions &options, CliReport &report)
 {
+    if (options.qr)
+        return LoginQr(report);
     QString account = options.account.isEmpty() ? CliSignIn::RememberedAccount() : options.account;
     if (account.isEmpty()) {
         report.Error(QStringLiteral("请用 --account 指定登录账号"));
@@ -129,6 +151,7 @@ int CliRun::Login(const CliOptions &options, CliReport &report)
         report.Error(QStringLiteral("登录失败：%1").arg(result.message));
         return SignInOrService;
     }
+    CliSignIn::ForgetQr();
     if (CliSignIn::Remember(account, password)) {
         report.Message(QStringLiteral("登录成功，已记住账号 %1").arg(account));
     } else {
@@ -138,8 +161,91 @@ int CliRun::Login(const CliOptions &options, CliReport &report)
     return Ok;
 }
 
+int CliRun::LoginQr(CliReport &report)
+{
+    const ServiceClient client;
+    const QJsonObject reply = client.ParseReplyObject(client.HttpGet(AccountRequests::QrCodeUrl()));
+    const QJsonObject datas = reply.value(QStringLiteral("datas")).toObject();
+    const int uuid = datas.value(QStringLiteral("uuid")).toInt();
+    if (reply.value(QStringLiteral("state")).toInt() != 1 || uuid <= 0) {
+        const QString mess = reply.value(QStringLiteral("mess")).toString();
+        report.Error(QStringLiteral("无法获取登录二维码：%1").arg(mess.isEmpty() ? QStringLiteral("网络错误") : mess));
+        return SignInOrService;
+    }
+    const QString picture = datas.value(QStringLiteral("image")).toString();
+    const QUrl pictureUrl(picture);
+    const bool webAddress = pictureUrl.scheme() == QLatin1String("http") || pictureUrl.scheme() == QLatin1String("https");
+    const QString scan = webAddress ? CliQr::Decode(client.HttpGet(picture)) : QString();
+    const QString drawing = CliQr::TerminalText(scan);
+    if (drawing.isEmpty()) {
+        report.Error(QStringLiteral("无法显示登录二维码：服务返回的二维码图片无法识别"));
+        return SignInOrService;
+    }
+    report.Qr(scan, drawing);
+
+    int unanswered = 0;
+    for (;;) {
+        QEventLoop pause;
+        QTimer::singleShot(Timing::values().qrPollIntervalMs, &pause, &QEventLoop::quit);
+        pause.exec();
+        if (m_interrupted)
+            return Interrupted;
+        const QByteArray body = client.HttpGet(AccountRequests::CheckLoginUrl(uuid));
+        const QJsonObject state = client.ParseReplyObject(body);
+        if (body.isEmpty() || !state.contains(QStringLiteral("state"))) {
+            // A service away for a moment is asked again; one that stays
+            // away ends the wait with the reason.
+            if (++unanswered >= MaxUnansweredPolls) {
+                report.Error(QStringLiteral("登录失败：网络错误"));
+                return SignInOrService;
+            }
+            continue;
+        }
+        unanswered = 0;
+        const int value = state.value(QStringLiteral("state")).toInt();
+        if (value == 0)
+            continue;
+        if (value != 1) {
+            const QString mess = state.value(QStringLiteral("mess")).toString();
+            report.Error(QStringLiteral("登录失败：%1，请重新运行 brindlex-cli login --qr")
+                             .arg(mess.isEmpty() ? QStringLiteral("二维码已失效") : mess));
+            return SignInOrService;
+        }
+        const QJsonObject user = state.value(QStringLiteral("datas")).toObject();
+        const auto text = [&user](const char *key) { return user.value(QLatin1String(key)).toVariant().toString(); };
+        CliSignIn::QrSession session;
+        session.token = text("token");
+        session.member = {text("phone"), text("vipNum").toInt(nullptr, 10)};
+        session.name = text("w_name");
+        MemberToken::Set(session.token);
+        if (session.token.isEmpty()) {
+            report.Error(QStringLiteral("登录失败：服务没有返回登录凭据"));
+            return SignInOrService;
+        }
+        if (!CliSignIn::RememberQr(session)) {
+            report.Message(QStringLiteral("扫码登录成功（%1），但没有可用的系统密钥库，无法记住这次登录；"
+                                          "请改用账号登录：brindlex-cli login --account 账号 --password-stdin").arg(session.name));
+            return Ok;
+        }
+        report.Message(QStringLiteral("扫码登录成功（%1），已记住这次登录").arg(session.name));
+        if (session.member.phone.isEmpty())
+            report.Message(QStringLiteral("这个微信帐号还没有绑定手机号：请先在 BrindlexVideo 中绑定，关注作者等功能才能使用"));
+        return Ok;
+    }
+}
+
 bool CliRun::SignInForRun(const CliOptions &options, CliReport &report)
 {
+    // A remembered QR sign-in, unless the line names an account or a password.
+    if (options.account.isEmpty() && !options.passwordStdin) {
+        const CliSignIn::QrSession qr = CliSignIn::RememberedQr();
+        if (!qr.token.isEmpty()) {
+            MemberToken::Set(qr.token);
+            m_account = qr.member.phone;
+            m_member = qr.member;
+            return true;
+        }
+    }
     const QString account = options.account.isEmpty() ? CliSignIn::RememberedAccount() : options.account;
     if (account.isEmpty()) {
         report.Error(QStringLiteral("尚未登录：请先运行 brindlex-cli login --account 账号"));
@@ -157,6 +263,7 @@ bool CliRun::SignInForRun(const CliOptions &options, CliReport &report)
         return false;
     }
     m_account = account;
+    m_member = result.member;
     return true;
 }
 
@@ -210,6 +317,73 @@ bool CliRun::QueryRows(const std::function<QString(int)> &address, int wanted, C
     if (!failure.isEmpty())
         report.Message(failure);
     return true;
+}
+
+int CliRun::AuthorRows(const CliOptions &options, CliReport &report, QList<QJsonObject> &found)
+{
+    QMutex mutex;
+    QString failure;
+    QString loginPage;
+    bool ended = false;
+    const int wanted = options.countGiven ? options.form.wanted : std::numeric_limits<int>::max();
+    // The pause flag of the page; nothing pauses a crawl here.
+    const std::atomic_bool paused{false};
+
+    AuthorCrawl::Events events;
+    events.row = [&](const QJsonObject &row) {
+        QMutexLocker lock(&mutex);
+        if (found.size() < wanted)
+            found.append(row);
+        if (found.size() >= wanted)
+            m_authorStop = true;
+    };
+    events.error = [&](const QString &text) {
+        QMutexLocker lock(&mutex);
+        failure = text;
+    };
+    events.finished = [&] {
+        QMutexLocker lock(&mutex);
+        ended = true;
+    };
+    events.webLogin = [&](const QString &address) {
+        QMutexLocker lock(&mutex);
+        loginPage = address;
+    };
+
+    report.Message(QStringLiteral("正在抓取作者的视频……"));
+    // The stored platform cookie is used when the service asks for one and
+    // kept as it is; there is no window here to sign in with.
+    AuthorCrawl crawl(options.authorLink, AuthorCrawl::Mode::StoredCookie, m_member, paused, m_authorStop, std::move(events));
+    crawl.SetRowPacing(false);
+    QThread *thread = QThread::create([&crawl] { crawl.Run(); });
+    QEventLoop wait;
+    connect(thread, &QThread::finished, &wait, &QEventLoop::quit);
+    thread->start();
+    wait.exec();
+    thread->wait();
+    delete thread;
+
+    const bool enough = found.size() >= wanted;
+    if (m_interrupted && !enough)
+        return Interrupted;
+    if (!loginPage.isEmpty()) {
+        report.Error(QStringLiteral("该作者所在的平台需要登录：请先在 BrindlexVideo 的作者批量页抓取一次并在弹出的窗口中登录该平台，"
+                                    "再运行此命令"));
+        return SignInOrService;
+    }
+    if (!enough && !ended) {
+        // The first reply failed, or the service refused the crawl.
+        report.Error(QStringLiteral("抓取失败：%1").arg(failure.isEmpty() ? QStringLiteral("网络错误") : failure));
+        return SignInOrService;
+    }
+    if (!failure.isEmpty() && !enough) {
+        // A later page failed: the rows found so far are kept, the reason said.
+        report.Error(QStringLiteral("抓取未完成：%1").arg(failure));
+        if (found.isEmpty())
+            return SignInOrService;
+    }
+    report.Message(QStringLiteral("抓取已完成，共%1条").arg(found.size()));
+    return -1;
 }
 
 bool CliRun::Export(const QString &path, bool followed, const QList<QJsonObject> &found, CliReport &report)

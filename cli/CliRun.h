@@ -2,6 +2,7 @@
 #include "BatchDownload.h"
 #include "CliOptions.h"
 #include "CliReport.h"
+#include "MemberIdentity.h"
 #include <QJsonObject>
 #include <QObject>
 #include <atomic>
@@ -18,6 +19,8 @@ class CliRun : public QObject
 {
     Q_OBJECT
 public:
+    // Polls of a QR sign-in the service may leave unanswered in a row.
+    static constexpr int MaxUnansweredPolls = 5;
     enum ExitCode { Ok = 0, RowsFailed = 1, BadUsage = 2, SignInOrService = 3, ExportFailed = 4, Interrupted = 130 };
 
     explicit CliRun(QObject *parent = nullptr);
@@ -29,6 +32,9 @@ public slots:
 
 private:
     int Login(const CliOptions &options, CliReport &report);
+    // The WeChat QR sign-in: the code in the terminal, polled until the
+    // service says signed in or expired.
+    int LoginQr(CliReport &report);
     // Signs in from the remembered account; false (reported) on failure.
     bool SignInForRun(const CliOptions &options, CliReport &report);
     // The search's rows; false (reported) when the service failed.
@@ -39,9 +45,13 @@ private:
     static bool Export(const QString &path, bool followed, const QList<QJsonObject> &found, CliReport &report);
     bool LinkRows(const CliOptions &options, CliReport &report, QList<BatchDownload::Row> &rows);
     int Download(const CliOptions &options, CliReport &report, const QList<BatchDownload::Row> &rows);
+    // Every video of one author; the exit code when the crawl failed, else -1.
+    int AuthorRows(const CliOptions &options, CliReport &report, QList<QJsonObject> &found);
 
     QString m_account; // the signed-in account of this run
+    MemberIdentity m_member;
     std::atomic_bool m_interrupted{false};
     CrawlLoop *m_crawl = nullptr;
+    std::atomic_bool m_authorStop{false};
     BatchDownload *m_batch = nullptr;
 };

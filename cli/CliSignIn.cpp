@@ -21,6 +21,11 @@ namespace {
 // The desktop program's keys, so either one signs in from what the other stored.
 const QString UserPhoneKey = QStringLiteral("/User/userPhone");
 const QString UserPasswdKey = QStringLiteral("/User/userPasswd");
+// The command line's own: the desktop program remembers no QR sign-in.
+const QString QrTokenKey = QStringLiteral("/Cli/qrToken");
+const QString QrPhoneKey = QStringLiteral("/Cli/qrPhone");
+const QString QrVipKey = QStringLiteral("/Cli/qrVipNum");
+const QString QrNameKey = QStringLiteral("/Cli/qrName");
 }
 
 Result SignIn(const QString &account, const QString &password)
@@ -30,8 +35,12 @@ Result SignIn(const QString &account, const QString &password)
     const QString mess = reply.value(QStringLiteral("mess")).toString();
     if (reply.value(QStringLiteral("state")).toInt() != 1)
         return {false, mess.isEmpty() ? QStringLiteral("网络错误") : mess};
-    MemberToken::Set(reply.value(QStringLiteral("datas")).toObject().value(QStringLiteral("token")).toString());
-    return {true, mess};
+    const QJsonObject datas = reply.value(QStringLiteral("datas")).toObject();
+    MemberToken::Set(datas.value(QStringLiteral("token")).toString());
+    Result result{true, mess, {account, 0}};
+    // As the program reads it: anything that is not a base-10 number is 0.
+    result.member.vipNum = datas.value(QStringLiteral("vipNum")).toVariant().toString().toInt(nullptr, 10);
+    return result;
 }
 
 bool Remember(const QString &account, const QString &password)
@@ -40,6 +49,39 @@ bool Remember(const QString &account, const QString &password)
     ProtectedSetting::Write(ServiceConfig::SettingsFile, UserPasswdKey, password);
     const QString stored = QSettings(ServiceConfig::SettingsFile, QSettings::IniFormat).value(UserPasswdKey).toString();
     return ProtectedValue::IsProtected(stored) && ProtectedSetting::Read(ServiceConfig::SettingsFile, UserPasswdKey) == password;
+}
+
+bool RememberQr(const QrSession &session)
+{
+    ProtectedSetting::Write(ServiceConfig::SettingsFile, QrTokenKey, session.token);
+    const QString stored = QSettings(ServiceConfig::SettingsFile, QSettings::IniFormat).value(QrTokenKey).toString();
+    if (!ProtectedValue::IsProtected(stored) || ProtectedSetting::Read(ServiceConfig::SettingsFile, QrTokenKey) != session.token) {
+        ForgetQr();
+        return false;
+    }
+    ServiceClient::SetConfigValue(ServiceConfig::SettingsFile, QrPhoneKey, session.member.phone);
+    ServiceClient::SetConfigValue(ServiceConfig::SettingsFile, QrVipKey, QString::number(session.member.vipNum));
+    ServiceClient::SetConfigValue(ServiceConfig::SettingsFile, QrNameKey, session.name);
+    return true;
+}
+
+QrSession RememberedQr()
+{
+    QrSession session;
+    if (QSettings(ServiceConfig::SettingsFile, QSettings::IniFormat).value(QrTokenKey).toString().isEmpty())
+        return session;
+    session.token = ProtectedSetting::Read(ServiceConfig::SettingsFile, QrTokenKey);
+    session.member.phone = ServiceClient::GetConfigValue(ServiceConfig::SettingsFile, QrPhoneKey);
+    session.member.vipNum = ServiceClient::GetConfigValue(ServiceConfig::SettingsFile, QrVipKey).toInt(nullptr, 10);
+    session.name = ServiceClient::GetConfigValue(ServiceConfig::SettingsFile, QrNameKey);
+    return session;
+}
+
+void ForgetQr()
+{
+    QSettings settings(ServiceConfig::SettingsFile, QSettings::IniFormat);
+    for (const QString &key : {QrTokenKey, QrPhoneKey, QrVipKey, QrNameKey})
+        settings.remove(key);
 }
 
 QString RememberedAccount()

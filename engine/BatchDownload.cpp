@@ -68,6 +68,8 @@ void BatchDownload::ConnectTask(CMyRunnable *task, int row)
             });
     connect(task, &CMyRunnable::Save2VideoRetry, run,
             [progress, id](int taskRow, int tryNumber) { progress->SaveVideoRetry(id, taskRow, tryNumber); });
+    connect(task, &CMyRunnable::Save2VideoFile, run,
+            [progress, id](int taskRow, const QString &path) { progress->SaveVideoFile(id, taskRow, path); });
     connect(task, &CMyRunnable::Send2DownWan, run, [progress, id, row] { progress->DownWan(id, row); });
     connect(run, &BatchRun::Send2StopVideoDown, task, &CMyRunnable::SendThreadStop);
     connect(run, &BatchRun::Send2CloseVideoDown, task, &CMyRunnable::SendThreadQuit);

@@ -83,6 +83,14 @@ void BatchProgress::SaveVideoRetry(quint64 batchId, int row, int tryNumber)
     emit RowChanged(row);
 }
 
+void BatchProgress::SaveVideoFile(quint64 batchId, int row, const QString &path)
+{
+    if (!IsCurrent(batchId, row))
+        return;
+    // No cell shows the path: the row is not painted again for it.
+    m_jobs[row].setFilePath(path);
+}
+
 void BatchProgress::DownWan(quint64 batchId, int row)
 {
     if (!IsCurrent(batchId, row) || m_stopAll)

@@ -37,6 +37,9 @@ public slots:
     void SaveVideoDownError(quint64 batchId, int row, const QString &text);
     void DownWan(quint64 batchId, int row);
     void SaveVideoRetry(quint64 batchId, int row, int tryNumber);
+    // Where the row's bytes are; kept after a stop, so a stopped row knows
+    // its partial file.
+    void SaveVideoFile(quint64 batchId, int row, const QString &path);
 
 signals:
     void RowChanged(int row);

@@ -180,6 +180,7 @@ QThread *CMyRunnable::StartDownloader(const QString &fileTitle, const QString &a
     if (!isCover) {
         connect(downloader, &DownVideoThread::Send2TableWidgetInfo, this, &CMyRunnable::SaveVideoProInfo);
         connect(downloader, &DownVideoThread::Send2Retry, this, &CMyRunnable::SaveVideoRetry);
+        connect(downloader, &DownVideoThread::Send2FilePath, this, &CMyRunnable::Save2VideoFile);
         connect(this, &CMyRunnable::Send2StopVideoDown, downloader, &DownVideoThread::SendThreadStop);
     }
     connect(this, &CMyRunnable::Send2CloseVideoDown, downloader, &DownVideoThread::SendThreadQuit);

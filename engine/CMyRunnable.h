@@ -50,6 +50,9 @@ signals:
     void Save2VideoProInfo(int row, qlonglong bytesRead, qlonglong totalBytes);
     // The video waits for or runs try `tryNumber` after a failed one; 0: data flows again.
     void Save2VideoRetry(int row, int tryNumber);
+    // The row's file (partial while it comes), also after a stop: it is
+    // where the next start continues.
+    void Save2VideoFile(int row, QString path);
 
 public slots:
     void SaveVideoProInfo(int row, qlonglong bytesRead, qlonglong totalBytes);

@@ -83,7 +83,7 @@ void DownVideoThread::BeginTransfer()
             EndWork(OpenFailureText());
             return;
         }
-        filePath = transfer->FilePath();
+        SetFilePath(transfer->FilePath());
         return;
     }
     BatchFiles::Target target = BatchFiles::FileTarget(saveFolder, title, downloadOptions, isCover != 0);
@@ -101,7 +101,15 @@ void DownVideoThread::BeginTransfer()
             EndWork(OpenFailureText());
             return;
         }
-        filePath = transfer->FilePath();
+        SetFilePath(transfer->FilePath());
+        return;
+    }
+    // This link's video is here already, whole (a rerun into the same
+    // folder): it is skipped, never fetched again as "T (2).mp4".
+    const QString whole = isCover ? QString() : PartialFile::FindComplete(target.path, sourceLink);
+    if (!whole.isEmpty()) {
+        SetFilePath(whole);
+        EndWork(Failure::Text(FailureReason::AlreadyExists));
         return;
     }
     if (!isCover && QFileInfo::exists(target.path)
@@ -115,7 +123,7 @@ void DownVideoThread::BeginTransfer()
         EndWork(OpenFailureText());
         return;
     }
-    filePath = transfer->FilePath();
+    SetFilePath(transfer->FilePath());
 }
 
 QString DownVideoThread::OpenFailureText() const
@@ -134,7 +142,7 @@ void DownVideoThread::on_downloadProgress(qlonglong bytesRead, qlonglong totalBy
 void DownVideoThread::on_finished(bool ok)
 {
     // The final name, or the partial file that a later run resumes.
-    filePath = transfer->FilePath();
+    SetFilePath(transfer->FilePath());
     if (ok) {
         succeeded = true;
         EndWork(QString());
@@ -174,6 +182,15 @@ void DownVideoThread::SendThreadQuit(bool isQuit)
     writeBlocked = true;
     StopTransfer();
     quitRequested = true;
+}
+
+void DownVideoThread::SetFilePath(const QString &path)
+{
+    if (path == filePath)
+        return;
+    filePath = path;
+    if (!isCover && !filePath.isEmpty())
+        emit Send2FilePath(row, filePath);
 }
 
 void DownVideoThread::StopTransfer()

@@ -43,6 +43,9 @@ signals:
     void Send2Error(QString text);
     // The video's transfer waits for or runs try `tryNumber`; 0: it brings data again.
     void Send2Retry(int row, int tryNumber);
+    // The video's file: its partial file while it comes, its final name once
+    // it is whole (or the whole file a rerun found already there).
+    void Send2FilePath(int row, QString path);
 
 public slots:
     void start1();
@@ -54,6 +57,7 @@ public slots:
 
 private:
     void StopTransfer();
+    void SetFilePath(const QString &path);
     void BeginTransfer();
     void EndWork(const QString &error);
     QString OpenFailureText() const;

@@ -11,6 +11,10 @@
 #include <QSaveFile>
 #include <QSet>
 
+#ifdef Q_OS_LINUX
+#include <sys/xattr.h>
+#endif
+
 namespace {
 
 // Numbered partial files of one title that FindResumable looks at; a folder
@@ -20,6 +24,26 @@ constexpr int MaxLookedAt = 100;
 constexpr int MaxFinalNames = 9999;
 // A record is a few hundred bytes; anything far larger is not ours.
 constexpr qint64 MaxRecordBytes = 64 << 10;
+// The freedesktop.org attribute of a downloaded file's address.
+constexpr char OriginAttribute[] = "user.xdg.origin.url";
+constexpr int MaxOriginBytes = 8 << 10;
+
+void SetOrigin(const QString &path, const QString &source)
+{
+#ifdef Q_OS_LINUX
+    const QByteArray name = QFile::encodeName(path);
+    const QByteArray value = source.toUtf8();
+    if (value.isEmpty() || value.size() > MaxOriginBytes)
+        return;
+    // A file system without user attributes (FAT, some network shares)
+    // refuses; the file stays as good, only a rerun cannot recognise it.
+    if (setxattr(name.constData(), OriginAttribute, value.constData(), static_cast<size_t>(value.size()), 0) != 0)
+        qDebug() << "no origin kept for" << path;
+#else
+    Q_UNUSED(path)
+    Q_UNUSED(source)
+#endif
+}
 
 QMutex claimMutex;
 QSet<QString> &Claimed()
@@ -113,8 +137,38 @@ QString FindResumable(const QString &target, const QString &source)
     return QString();
 }
 
+QString OriginOf(const QString &path)
+{
+#ifdef Q_OS_LINUX
+    QByteArray value(MaxOriginBytes, Qt::Uninitialized);
+    const ssize_t size = getxattr(QFile::encodeName(path).constData(), OriginAttribute, value.data(),
+                                  static_cast<size_t>(value.size()));
+    return size > 0 ? QString::fromUtf8(value.constData(), static_cast<int>(size)) : QString();
+#else
+    Q_UNUSED(path)
+    return QString();
+#endif
+}
+
+QString FindComplete(const QString &target, const QString &source)
+{
+    if (source.isEmpty())
+        return QString();
+    for (int number = 1; number <= MaxLookedAt; ++number) {
+        const QString candidate = VideoFileName::NumberedPath(target, number);
+        if (QFileInfo(candidate).isFile() && OriginOf(candidate) == source)
+            return candidate;
+    }
+    return QString();
+}
+
 QString Complete(const QString &partPath, const QString &target)
 {
+    // Set on the partial file: the rename keeps it, and a whole file never
+    // appears under its final name without it.
+    Record record;
+    if (ReadRecord(partPath, &record))
+        SetOrigin(partPath, record.source);
     for (int number = 1; number <= MaxFinalNames; ++number) {
         const QString candidate = VideoFileName::NumberedPath(target, number);
         if (QFileInfo(candidate).exists() || QFileInfo(candidate).isSymLink())

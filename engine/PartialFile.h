@@ -41,8 +41,18 @@ bool ReadRecord(const QString &partPath, Record *record);
 // "T (2).mp4.part" …), empty when none of them has a record naming it.
 QString FindResumable(const QString &target, const QString &source);
 
+// The whole file of `source` among the final names of `target` ("T.mp4",
+// "T (2).mp4" …): the one whose origin (below) is that link. Empty when none
+// is, so a file of another video with the same title is never taken for it.
+QString FindComplete(const QString &target, const QString &source);
+// The link a whole file came from, as browsers and wget mark a download: the
+// extended attribute "user.xdg.origin.url". Empty when it has none or the
+// file system keeps no such attributes (a rerun then downloads a copy).
+QString OriginOf(const QString &path);
+
 // Gives a whole partial file the first free name of its target ("T.mp4",
-// "T (2).mp4" …) without ever replacing a file, and drops its record.
+// "T (2).mp4" …) without ever replacing a file, and drops its record; the
+// file keeps its link as its origin.
 // Returns the name it got, empty when no name could be taken.
 QString Complete(const QString &partPath, const QString &target);
 

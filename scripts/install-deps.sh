@@ -9,7 +9,7 @@ PACKAGES=(
   g++ cmake ninja-build pkg-config
   qtbase5-dev qtwebengine5-dev qtmultimedia5-dev libqt5multimedia5-plugins qt5keychain-dev
   libqt5sql5-sqlite libqt5sql5-psql postgresql libpq-dev libsqlite3-dev libfreexl-dev libseccomp-dev libquazip5-dev libcpp-httplib-dev libxlsxwriter-dev
-  libssl-dev libqrencode-dev librsvg2-bin libzbar-dev
+  libssl-dev libqrencode-dev librsvg2-bin libzbar-dev libpng-dev
   xvfb xauth gnome-keyring dbus-x11 fonts-wqy-microhei qttranslations5-l10n
   desktop-file-utils appstream
 )

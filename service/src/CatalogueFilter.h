@@ -19,6 +19,13 @@ public:
     // along the page's order rather than by sorting every row found; 0 never.
     static const int kCommonWordRows = 4000;
     static void SetCommonWordRows(int rows);
+    // A search word in this many rows or more is looked for along the page's
+    // order by its text alone, without the index; 0 never. On the million
+    // rows of the large set the index's list of a word costs about 0.35 µs a
+    // row to gather, reading titles along the order about 1 µs a row until
+    // the page is full: the two meet near 20,000 rows (2 %).
+    static const int kWalkWordRows = 20000;
+    static void SetWalkWordRows(int rows);
 
     void Require(const QString &condition, const QVariantList &values = {});
 

@@ -1,5 +1,6 @@
 #include "BatchDownload.h"
 #include "BatchFixture.h"
+#include "PartialFile.h"
 #include "CMyRunnable.h"
 #include "FinishSound.h"
 #include "RunSummary.h"
@@ -37,6 +38,7 @@ private Q_SLOTS:
     void skippedRows();
     void hostileTitlesStayInTheFolder();
     void stoppedBatchIsResumedWithRepeatFilter();
+    void theSameLinkAgainIsNotCopied();
     void coverTakesItsVideosName_data();
     void coverTakesItsVideosName();
     void sizeLimitSkipsTheRow_data();
@@ -374,6 +376,8 @@ void TestBatchTask::stoppedBatchIsResumedWithRepeatFilter()
         QTRY_VERIFY_WITH_TIMEOUT(batch.Progress()->Job(0).bytes() > 0, 10000);
         batch.StopAll();
         QTRY_COMPARE(QThreadPool::globalInstance()->activeThreadCount(), 0);
+        // The stopped row knows where its bytes are.
+        QCOMPARE(batch.Progress()->Job(0).filePath(), path + ".part");
     }
     QVERIFY(!QFileInfo::exists(path));
     const qint64 kept = QFileInfo(path + ".part").size();
@@ -386,11 +390,43 @@ void TestBatchTask::stoppedBatchIsResumedWithRepeatFilter()
     QCOMPARE(BatchFixture::FileSha(path), BatchFixture::Sha(media));
     QCOMPARE(m_server->requests("/m/big.mp4").last().headers.value("range"), "bytes=" + QByteArray::number(kept) + "-");
     QCOMPARE(QDir(SaveDir()).entryList(QDir::Files), (QStringList{"T.mp4", "U.mp4"}));
+    QCOMPARE(batch.Progress()->Job(0).filePath(), path);
 
     // Whole now: the filter holds it for a video that exists.
     BatchDownload again;
     QVERIFY(RunToEnd(again, {"big"}, Settings("0", "1")));
     QCOMPARE(again.Progress()->View(0).status, QString("视频已存在"));
+}
+
+void TestBatchTask::theSameLinkAgainIsNotCopied()
+{
+    // Without the repeat filter: a rerun of the same link into the same
+    // folder finds its whole file; another video of the same title still
+    // gets a name of its own.
+    const QByteArray media = BatchFixture::Bytes(6000, 21);
+    const QByteArray other = BatchFixture::Bytes(7000, 22);
+    m_fixture->Add("a", {"T", media, {}});
+    m_fixture->Add("b", {"T", other, {}});
+    const QString path = SaveDir() + "/T.mp4";
+    {
+        BatchDownload batch;
+        QVERIFY(RunToEnd(batch, {"a"}, Settings()));
+        QCOMPARE(batch.Progress()->Job(0).filePath(), path);
+    }
+    if (PartialFile::OriginOf(path).isEmpty())
+        QSKIP("this file system keeps no extended attributes");
+    QCOMPARE(PartialFile::OriginOf(path), BatchFixture::Link("a"));
+
+    BatchDownload again;
+    QVERIFY(RunToEnd(again, {"a", "b"}, Settings()));
+    QCOMPARE(again.Progress()->View(0).status, QString("视频已存在"));
+    QVERIFY(again.Progress()->Job(0).isSkipped());
+    QCOMPARE(again.Progress()->Job(0).filePath(), path);
+    QCOMPARE(m_server->requests("/m/a.mp4").size(), 1);
+    QCOMPARE(again.Progress()->View(1).status, QString("100%"));
+    QCOMPARE(BatchFixture::FileSha(path), BatchFixture::Sha(media));
+    QCOMPARE(BatchFixture::FileSha(SaveDir() + "/T (2).mp4"), BatchFixture::Sha(other));
+    QCOMPARE(QDir(SaveDir()).entryList(QDir::Files), (QStringList{"T (2).mp4", "T.mp4"}));
 }
 
 void TestBatchTask::coverTakesItsVideosName_data()

@@ -1,6 +1,9 @@
 #include "BatchFiles.h"
 #include "CatalogueQuery.h"
+#include "FixtureServer.h"
 #include "LocalService.h"
+#include "PlatformLogin.h"
+#include "ProtectedValue.h"
 #include "SandboxDir.h"
 #include "ServiceClient.h"
 #include "SheetExport.h"
@@ -13,6 +16,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QSettings>
 #include <QTextCodec>
 #include <QtTest>
 
@@ -45,7 +49,8 @@ QByteArray Fetch(const QString &url)
     const QUrl address(url);
     httplib::Client client(address.host().toStdString(), address.port());
     client.set_read_timeout(60);
-    const httplib::Result reply = client.Get(address.path(QUrl::FullyEncoded).toStdString());
+    const QString target = address.path(QUrl::FullyEncoded) + (address.hasQuery() ? "?" + address.query(QUrl::FullyEncoded) : QString());
+    const httplib::Result reply = client.Get(target.toStdString());
     return reply && reply->status == 200 ? QByteArray::fromStdString(reply->body) : QByteArray();
 }
 }
@@ -70,7 +75,12 @@ private slots:
     void exportTypeComesFromTheName();
     void followedAuthorsVideosDownloadAndExport();
     void stoppedServiceIsASignInOrServiceFailure();
-    void interruptStopsCleanlyAndKeepsThePartialFile();
+    void authorVideosDownloadAndExport();
+    void qrLoginIsRememberedForTheNextRun();
+    void qrLoginThatCannotFinishSaysWhy_data();
+    void qrLoginThatCannotFinishSaysWhy();
+    void authorOnALoginPlatformUsesTheStoredCookie();
+    void interruptThenTheSameCommandGivesEveryFileWhole();
 
 private:
     CliResult Run(const QStringList &args, const QByteArray &input = QByteArray(), int timeoutMs = 120000);
@@ -166,6 +176,13 @@ void TestCliEndToEnd::exitCodes_data()
     QTest::newRow("threads out of range") << QStringList{"search", "--download", "d", "--threads", "9"} << QByteArray() << 2
                                           << QStringLiteral("1 到 5");
     QTest::newRow("no folder") << QStringList{"search"} << QByteArray() << 2 << QStringLiteral("--download");
+    QTest::newRow("author without a link") << QStringList{"author", "--download", "d"} << QByteArray() << 2
+                                           << QStringLiteral("视频链接");
+    QTest::newRow("author link that is no web link") << QStringList{"author", "javascript:alert(1)", "--download", "d"}
+                                                     << QByteArray() << 2 << QStringLiteral("视频链接");
+    QTest::newRow("author unknown to the service")
+        << QStringList{"author", "https://www.ixigua.com/0", "--account", DemoAccount, "--password-stdin", "--download", "d"}
+        << (DemoPassword + "\n").toUtf8() << 3 << QStringLiteral("未找到该链接的作者");
     QTest::newRow("wrong password") << QStringList{"search", "--account", DemoAccount, "--password-stdin", "--download", "d"}
                                     << QByteArray("nope\n") << 3 << QStringLiteral("登录失败");
     QTest::newRow("never signed in") << QStringList{"search", "--download", "d"} << QByteArray() << 3
@@ -383,24 +400,192 @@ void TestCliEndToEnd::stoppedServiceIsASignInOrServiceFailure()
     QVERIFY(VideoFiles().isEmpty());
 }
 
-void TestCliEndToEnd::interruptStopsCleanlyAndKeepsThePartialFile()
+void TestCliEndToEnd::qrLoginIsRememberedForTheNextRun()
 {
-    // Slow media, so Ctrl-C lands in the middle of the files.
-    ServiceClient().HttpGet(m_service->url(QStringLiteral("/test/faults?fault_rate=200000")));
     QProcess process;
     process.setWorkingDirectory(m_sandbox->path());
-    process.start(QStringLiteral(BRINDLEX_CLI_BIN), {"search", "--account", DemoAccount, "--password-stdin", "--download",
-                                                     SaveDir(), "--count", "2", "--json"});
+    process.start(QStringLiteral(BRINDLEX_CLI_BIN), {"login", "--qr", "--json"});
     QVERIFY(process.waitForStarted());
-    process.write((DemoPassword + "\n").toUtf8());
+    QString address;
+    QByteArray err;
+    // The drawing on the terminal is the code itself, not only its address.
+    QTRY_VERIFY_WITH_TIMEOUT([&] {
+        err += process.readAllStandardError();
+        while (process.canReadLine()) {
+            const QJsonObject event = QJsonDocument::fromJson(process.readLine()).object();
+            if (event.value("event") == "qr")
+                address = event.value("address").toString();
+        }
+        return !address.isEmpty() && QString::fromUtf8(err).contains(QChar(0x2580));
+    }(), 30000);
+    QVERIFY2(address.startsWith(m_service->url("/user/weixin_scan.php?uuid=")), qPrintable(address));
+
+    // The phone app opens the address and picks the WeChat user.
+    QVERIFY(!Fetch(address + "&wx=o_brindlex_demo_phone").isEmpty());
+    QVERIFY(process.waitForFinished(30000));
+    err += process.readAllStandardError();
+    QVERIFY2(process.exitCode() == 0, err.constData());
+    if (QString::fromUtf8(process.readAllStandardOutput()).contains(QStringLiteral("无法记住")))
+        QSKIP("no secret store in this session: a QR sign-in cannot be remembered");
+    const QString stored = QSettings(m_sandbox->settingsFile(), QSettings::IniFormat).value("/Cli/qrToken").toString();
+    QVERIFY2(ProtectedValue::IsProtected(stored), "the member token is kept only in protected form");
+
+    // The next run signs in from it: a member request of that user is served.
+    const CliResult followed = Run({"followed", "--count", "1", "--download", SaveDir(), "--json"});
+    QVERIFY2(followed.exitCode == 0, followed.out.constData());
+    QVERIFY2(!followed.out.contains(QStringLiteral("登录已失效").toUtf8()), followed.out.constData());
+
+    // A password sign-in takes its place.
+    QCOMPARE(Run({"login", "--account", DemoAccount, "--password-stdin"}, (DemoPassword + "\n").toUtf8()).exitCode, 0);
+    QVERIFY(QSettings(m_sandbox->settingsFile(), QSettings::IniFormat).value("/Cli/qrToken").toString().isEmpty());
+}
+
+void TestCliEndToEnd::qrLoginThatCannotFinishSaysWhy_data()
+{
+    QTest::addColumn<bool>("realPicture");
+    QTest::addColumn<QByteArray>("poll");
+    QTest::addColumn<QString>("says");
+    QTest::newRow("expired") << true << QByteArray(R"({"state":2,"mess":"二维码已过期"})") << QStringLiteral("二维码已过期");
+    QTest::newRow("service gone while waiting") << true << QByteArray() << QStringLiteral("网络错误");
+    QTest::newRow("picture that holds no code") << false << QByteArray(R"({"state":0})") << QStringLiteral("无法识别");
+}
+
+void TestCliEndToEnd::qrLoginThatCannotFinishSaysWhy()
+{
+    QFETCH(bool, realPicture);
+    QFETCH(QByteArray, poll);
+    QFETCH(QString, says);
+    // A real code picture, from the local service.
+    const QJsonObject qr = ServiceClient()
+                               .ParseReplyObject(ServiceClient().HttpGet(m_service->url("/user/send_weixin.php")))
+                               .value("datas").toObject();
+    const QByteArray picture = realPicture ? Fetch(qr.value("image").toString()) : QByteArray("\x89PNG not really");
+    QVERIFY(!picture.isEmpty());
+
+    FixtureServer server;
+    server.setReply("/user/send_weixin.php",
+                    FixtureServer::json(R"({"state":1,"datas":{"uuid":7,"image":")" + server.url("/qr.png").toUtf8() + R"("}})"));
+    FixtureServer::Reply png;
+    png.body = picture;
+    png.contentType = "image/png";
+    server.setReply("/qr.png", png);
+    if (poll.isEmpty()) {
+        FixtureServer::Reply silent;
+        silent.status = 503;
+        server.setReply("/user/check_login.php", silent);
+    } else {
+        server.setReply("/user/check_login.php", FixtureServer::json(poll));
+    }
+    m_sandbox->useService(server.url());
+    const CliResult result = Run({"login", "--qr"});
+    QCOMPARE(result.exitCode, 3);
+    QVERIFY2(QString::fromUtf8(result.err).contains(says), result.err.constData());
+}
+
+void TestCliEndToEnd::authorVideosDownloadAndExport()
+{
+    CatalogueQuery::Form form;
+    form.platformId = 2;
+    const QJsonObject video = ServiceClient()
+                                  .ParseReplyObject(ServiceClient().HttpGet(CatalogueQuery::PageUrl(form, 1)))
+                                  .value("mess").toObject().value("article").toArray().first().toObject();
+    const QString author = video.value("author_name").toString();
+    QVERIFY(!author.isEmpty());
+
+    // Every video of the author into the export, the first three downloaded.
+    const QString path = m_sandbox->filePath("author.csv");
+    const CliResult all = Run({"author", video.value("url").toString(), "--account", DemoAccount, "--password-stdin",
+                               "--export", path},
+                              (DemoPassword + "\n").toUtf8());
+    QVERIFY2(all.exitCode == 0, all.err.constData());
+    const SheetContent content = SheetReader::Create()->Read(path);
+    QCOMPARE(int(content.error), int(SheetError::None));
+    QVERIFY(content.rows.size() > 3);
+    bool foundTheLink = false;
+    for (int i = 1; i < content.rows.size(); ++i) {
+        QCOMPARE(content.rows.at(i).value(5), author);
+        foundTheLink = foundTheLink || content.rows.at(i).value(8) == video.value("url").toString();
+    }
+    QVERIFY(foundTheLink);
+
+    const CliResult some = Run({"author", video.value("url").toString(), "--account", DemoAccount, "--password-stdin",
+                                "--count", "3", "--download", SaveDir(), "--json"},
+                               (DemoPassword + "\n").toUtf8());
+    QVERIFY2(some.exitCode == 0, some.out.constData());
+    QCOMPARE(some.events.last().value("finished").toInt(), 3);
+    QCOMPARE(VideoFiles().size(), 3);
+    for (int i = 1; i <= 3; ++i)
+        QVERIFY2(QFileInfo::exists(BatchFiles::FileTarget(SaveDir(), content.rows.at(i).value(0), {}, false).path),
+                 qPrintable(content.rows.at(i).value(0)));
+}
+
+void TestCliEndToEnd::authorOnALoginPlatformUsesTheStoredCookie()
+{
+    // A followed Kuaishou author: the service asks for the platform login.
+    QVERIFY(!m_service->signInDemoMember().isEmpty());
+    const QString link = ServiceClient()
+                             .ParseReplyObject(ServiceClient().HttpGet(m_service->url(
+                                 "/authorshoulu/get_all_user_video.php?platform=8&phone=" + DemoAccount)))
+                             .value("mess").toObject().value("article").toArray().first().toObject()
+                             .value("url").toString();
+    QVERIFY(link.contains("kuaishou"));
+    const QStringList args{"author", link, "--account", DemoAccount, "--password-stdin", "--count", "2",
+                           "--download", SaveDir()};
+    const QByteArray password = (DemoPassword + "\n").toUtf8();
+
+    // No platform login stored: one line says to sign in in the program first.
+    const CliResult none = Run(args, password);
+    QCOMPARE(none.exitCode, 3);
+    const QStringList lines = QString::fromUtf8(none.err).split('\n', Qt::SkipEmptyParts);
+    QVERIFY2(lines.last().contains(QStringLiteral("登录该平台")), none.err.constData());
+    QVERIFY(VideoFiles().isEmpty());
+
+    PlatformLogin::WriteCookie("kuaishou.web.passToken=stale");
+    if (PlatformLogin::ReadCookie().isEmpty())
+        QSKIP("no secret store in this session: a platform cookie cannot be stored");
+    // A login the service no longer knows: its reason, and the stored cookie
+    // is left for the program to replace.
+    const CliResult stale = Run(args, password);
+    QCOMPARE(stale.exitCode, 3);
+    QVERIFY2(QString::fromUtf8(stale.err).contains(QStringLiteral("平台登录已失效")), stale.err.constData());
+    QCOMPARE(PlatformLogin::ReadCookie(), QStringLiteral("kuaishou.web.passToken=stale"));
+
+    // Signed in to the platform's login page as the program's window would be.
+    const QUrl base(m_service->baseUrl());
+    httplib::Client client(base.host().toStdString(), base.port());
+    const httplib::Result signedIn = client.Post("/platform/kuaishou/login.php", "account=13800138000&password=demo1234",
+                                                 "application/x-www-form-urlencoded");
+    QVERIFY(signedIn);
+    const QString session = QString::fromStdString(signedIn->get_header_value("Set-Cookie")).section(';', 0, 0);
+    QVERIFY(session.startsWith("kuaishou.web.passToken="));
+    PlatformLogin::WriteCookie("did=web_1;" + session);
+    const CliResult crawled = Run(args, password);
+    QVERIFY2(crawled.exitCode == 0, crawled.err.constData());
+    QCOMPARE(VideoFiles().size(), 2);
+}
+
+void TestCliEndToEnd::interruptThenTheSameCommandGivesEveryFileWhole()
+{
+    // Slow media (34 KB files at 10 KB/s), one at a time, so Ctrl-C lands
+    // with one file whole and the next in the middle.
+    ServiceClient().HttpGet(m_service->url(QStringLiteral("/test/faults?fault_rate=10000")));
+    const QStringList args{"search", "--account", DemoAccount, "--password-stdin", "--download", SaveDir(),
+                           "--count", "3", "--threads", "1", "--json"};
+    const QByteArray password = (DemoPassword + "\n").toUtf8();
+    QProcess process;
+    process.setWorkingDirectory(m_sandbox->path());
+    process.start(QStringLiteral(BRINDLEX_CLI_BIN), args);
+    QVERIFY(process.waitForStarted());
+    process.write(password);
     process.closeWriteChannel();
-    const auto bytesOnDisk = [this] {
+    const auto partialBytes = [this] {
         qint64 total = 0;
-        for (const QString &path : VideoFiles())
-            total += QFileInfo(path).size();
+        QDirIterator it(SaveDir(), {QStringLiteral("*.mp4.part")}, QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext())
+            total += QFileInfo(it.next()).size();
         return total;
     };
-    QTRY_VERIFY_WITH_TIMEOUT(bytesOnDisk() > 0, 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(VideoFiles().size() == 1 && partialBytes() > 0, 60000);
     ::kill(process.processId(), SIGINT);
     QVERIFY(process.waitForFinished(30000));
     QCOMPARE(process.exitStatus(), QProcess::NormalExit);
@@ -409,19 +594,35 @@ void TestCliEndToEnd::interruptStopsCleanlyAndKeepsThePartialFile()
     QVERIFY(!events.isEmpty());
     QCOMPARE(events.last().value("event").toString(), QStringLiteral("done"));
     QVERIFY(events.last().value("interrupted").toInt() > 0);
-    const qint64 kept = bytesOnDisk();
-    QVERIFY2(kept > 0, "the partial files stay for the next run");
+    QVERIFY2(partialBytes() > 0, "the partial file stays for the next run");
 
-    // The rerun with --skip-existing ends without a copy beside a video it
-    // already has ("T (2).mp4").
+    // The same command again: the whole file is recognised, the partial one
+    // resumed, the third fetched; nothing is downloaded twice.
     ServiceClient().HttpGet(m_service->url(QStringLiteral("/test/faults?reset=1")));
-    const CliResult again = Run({"search", "--account", DemoAccount, "--password-stdin", "--download", SaveDir(), "--count",
-                                 "2", "--skip-existing", "--json"},
-                                (DemoPassword + "\n").toUtf8());
+    const CliResult again = Run(args, password);
     QVERIFY2(again.exitCode == 0, again.out.constData());
-    QCOMPARE(VideoFiles().size(), 2);
-    for (const QString &path : VideoFiles())
-        QVERIFY2(!QFileInfo(path).completeBaseName().endsWith(")"), qPrintable(path));
+    QCOMPARE(again.events.last().value("skipped").toInt(), 1);
+    QCOMPARE(again.events.last().value("finished").toInt(), 2);
+    QCOMPARE(partialBytes(), 0);
+
+    CatalogueQuery::Form form;
+    const QJsonArray article = ServiceClient()
+                                   .ParseReplyObject(ServiceClient().HttpGet(CatalogueQuery::PageUrl(form, 1)))
+                                   .value("mess").toObject().value("article").toArray();
+    QStringList links;
+    for (int i = 0; i < 3; ++i)
+        links.append(article.at(i).toObject().value("url").toString());
+    const QMap<QString, QString> media = MediaByTitle(links);
+    QStringList expected;
+    for (auto it = media.cbegin(); it != media.cend(); ++it)
+        expected.append(BatchFiles::FileTarget(SaveDir(), it.key(), {}, false).path);
+    expected.sort();
+    QCOMPARE(VideoFiles(), expected); // no "T (2).mp4"
+    for (auto it = media.cbegin(); it != media.cend(); ++it) {
+        QFile file(BatchFiles::FileTarget(SaveDir(), it.key(), {}, false).path);
+        QVERIFY2(file.open(QIODevice::ReadOnly), qPrintable(file.fileName()));
+        QVERIFY2(file.readAll() == Fetch(it.value()), qPrintable(file.fileName()));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestCliEndToEnd)

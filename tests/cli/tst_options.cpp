@@ -58,6 +58,11 @@ void TestCliOptions::refused_data()
     QTest::newRow("threads 0") << QStringList{"search", "--download", "d", "--threads", "0"} << "1 到 5";
     QTest::newRow("threads text") << QStringList{"search", "--download", "d", "--threads", "many"} << "1 到 5";
     QTest::newRow("value missing at the end") << QStringList{"search", "--download"} << "缺少取值";
+    QTest::newRow("qr with a password") << QStringList{"login", "--qr", "--password-stdin"} << "不需要账号和密码";
+    QTest::newRow("qr outside login") << QStringList{"search", "--qr", "--download", "d"} << "无法识别的参数";
+    QTest::newRow("author with two links") << QStringList{"author", "https://a/1", "https://a/2", "--download", "d"}
+                                           << "无法识别的参数";
+    QTest::newRow("author with nothing to do") << QStringList{"author", "https://a/1"} << "--download";
     QTest::newRow("value is the next option") << QStringList{"search", "--download", "--json"} << "缺少取值";
     QTest::newRow("bad date") << QStringList{"search", "--download", "d", "--from", "2024-13-01", "--to", "2024-12-01"}
                               << "年-月-日";

@@ -104,6 +104,8 @@ private:
     std::unique_ptr<ServiceClient> client;
     // The same demo data, every search word taken as common.
     std::unique_ptr<LocalService> everyWordCommon;
+    // And every search word taken as so common that titles are read along the order.
+    std::unique_ptr<LocalService> everyWordWalked;
     bool fixturesAdded = false;
 
 private slots:
@@ -322,32 +324,42 @@ private slots:
         QCOMPARE(AllPages(*client, Query({{"pingtai", "0"}, {"orderY", orderY}})), expected);
     }
 
-    // A common word is looked for along the order's index, a rare one by
-    // sorting what the index found: both ways give the same pages.
+    // A rare word is found by sorting what the index named, a common one by
+    // walking the order's index keeping the rows the index named, a very
+    // common one by walking the order reading titles: all three ways give
+    // the same pages.
     void commonWordsAnswerAsRareOnes_data()
     {
         QTest::addColumn<QString>("search");
         QTest::addColumn<QString>("orderY");
-        QTest::newRow("newest first") << "红烧肉|" << "0";
-        QTest::newRow("by plays") << "红烧肉|" << "2";
-        QTest::newRow("two words, by comments ascending") << "红烧肉|家常豆腐|" << "3";
+        QTest::addColumn<QString>("platform");
+        QTest::newRow("newest first") << "红烧肉|" << "0" << "0";
+        QTest::newRow("by plays") << "红烧肉|" << "2" << "0";
+        QTest::newRow("two words, by comments ascending") << "红烧肉|家常豆腐|" << "3" << "0";
+        QTest::newRow("one platform, by comments descending") << "红烧肉|" << "4" << "5";
     }
 
     void commonWordsAnswerAsRareOnes()
     {
         QFETCH(QString, search);
         QFETCH(QString, orderY);
+        QFETCH(QString, platform);
         if (!everyWordCommon) {
             LocalService::Options options;
-            options.extraArguments = QStringList{"--common-word-rows", "1"};
+            options.extraArguments = QStringList{"--common-word-rows", "1", "--walk-word-rows", "0"};
             everyWordCommon = std::make_unique<LocalService>(options);
             QVERIFY2(everyWordCommon->isReady(), qPrintable(everyWordCommon->errorString()));
+            options.extraArguments = QStringList{"--common-word-rows", "1", "--walk-word-rows", "1"};
+            everyWordWalked = std::make_unique<LocalService>(options);
+            QVERIFY2(everyWordWalked->isReady(), qPrintable(everyWordWalked->errorString()));
         }
         ServiceClient common(everyWordCommon->baseUrl());
-        const QUrlQuery query = Query({{"pingtai", "0"}, {"search", search}, {"orderY", orderY}});
+        ServiceClient walked(everyWordWalked->baseUrl());
+        const QUrlQuery query = Query({{"pingtai", platform}, {"search", search}, {"orderY", orderY}});
         const QStringList rare = AllPages(*client, query);
         QVERIFY(!rare.isEmpty());
         QCOMPARE(AllPages(common, query), rare);
+        QCOMPARE(AllPages(walked, query), rare);
     }
 
     void orderSortsRows_data()

@@ -1,8 +1,8 @@
 #include "AuthorCrawl.h"
 
 #include "AuthorRequests.h"
-#include "Comm.h"
 #include "PlatformLogin.h"
+#include "ServiceClient.h"
 #include "Timing.h"
 
 #include <QElapsedTimer>
@@ -26,10 +26,12 @@ QString TextOf(const QJsonValue &value)
 
 }
 
-AuthorCrawl::AuthorCrawl(const QString &authorVideoLink, bool loginMode, const std::atomic_bool &paused,
-                         const std::atomic_bool &stopped, Events events)
+AuthorCrawl::AuthorCrawl(const QString &authorVideoLink, Mode mode, const MemberIdentity &member,
+                         const std::atomic_bool &paused, const std::atomic_bool &stopped, Events events)
     : m_link(authorVideoLink)
-    , m_loginMode(loginMode)
+    , m_mode(mode)
+    , m_member(member)
+    , m_postCookie(mode == Mode::Login)
     , m_paused(paused)
     , m_stopped(stopped)
     , m_events(std::move(events))
@@ -38,8 +40,9 @@ AuthorCrawl::AuthorCrawl(const QString &authorVideoLink, bool loginMode, const s
 
 void AuthorCrawl::Run()
 {
-    const Comm comm;
-    const QJsonObject reply = comm.ParseReplyObject(comm.HttpPost(AuthorRequests::CrawlUrl(), AuthorRequests::CrawlBody(m_link)));
+    const ServiceClient client;
+    const QJsonObject reply =
+        client.ParseReplyObject(client.HttpPost(AuthorRequests::CrawlUrl(), AuthorRequests::CrawlBody(m_link, m_member)));
     const int state = reply.value(QStringLiteral("state")).toInt();
     const QJsonValue mess = reply.value(QStringLiteral("mess"));
     if (state == 2) {
@@ -65,21 +68,25 @@ void AuthorCrawl::Run()
         FetchContinuation(address, QString());
         return;
     }
-    if (m_loginMode) {
+    if (m_mode != Mode::Normal) {
         const QString cookie = PlatformLogin::ReadCookie();
-        if (cookie.isEmpty()) {
+        if (!cookie.isEmpty()) {
+            m_postCookie = true;
+            FetchContinuation(address, cookie);
+            return;
+        }
+        if (m_mode == Mode::Login) {
             m_events.error(NoCookieText);
             return;
         }
-        FetchContinuation(address, cookie);
-        return;
     }
-    RequestWebLogin(reply, parts.at(2));
+    RequestWebLogin(reply, parts.at(2), m_mode == Mode::Normal);
 }
 
-void AuthorCrawl::RequestWebLogin(const QJsonObject &reply, const QString &loginPart)
+void AuthorCrawl::RequestWebLogin(const QJsonObject &reply, const QString &loginPart, bool forgetCookie)
 {
-    PlatformLogin::WriteCookie(QString());
+    if (forgetCookie)
+        PlatformLogin::WriteCookie(QString());
     // Everything after the first "=": a login address with a query of its own
     // stays whole.
     const int equals = loginPart.indexOf(QLatin1Char('='));
@@ -94,11 +101,12 @@ void AuthorCrawl::RequestWebLogin(const QJsonObject &reply, const QString &login
 
 void AuthorCrawl::FetchContinuation(QString address, const QString &cookie)
 {
-    const Comm comm;
+    const ServiceClient client;
     bool firstPage = true;
     for (;;) {
-        const QByteArray body = m_loginMode ? comm.HttpPost(address, AuthorRequests::CookieBody(cookie)) : comm.HttpGet(address);
-        const QJsonObject reply = comm.ParseReplyObject(body);
+        const QByteArray body =
+            m_postCookie ? client.HttpPost(address, AuthorRequests::CookieBody(cookie)) : client.HttpGet(address);
+        const QJsonObject reply = client.ParseReplyObject(body);
         const int state = reply.value(QStringLiteral("state")).toInt();
         if (state == 2) {
             m_events.error(TextOf(reply.value(QStringLiteral("mess"))));
@@ -125,7 +133,7 @@ AuthorCrawl::RowsEnd AuthorCrawl::EmitRows(const QJsonValue &mess)
             return RowsEnd::Stopped;
         while (m_paused && !m_stopped)
             Nap(Timing::values().pacingMs);
-        if (i % 10 == 0)
+        if (m_paceRows && i % 10 == 0)
             Nap(Timing::values().pacingMs);
         if (m_stopped)
             return RowsEnd::Stopped;
