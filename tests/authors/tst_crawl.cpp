@@ -76,7 +76,13 @@ class TestCrawl : public QObject
 private Q_SLOTS:
     void init()
     {
-        Timing::set(Timing::scaled(100));
+        // Pacing cut short, the POST limit kept whole: the fixture answers
+        // at once, but with the limit cut to 300 ms too a first request under
+        // load (two busy loops beside the suite) ran out and the crawl ended
+        // with "网络错误" instead of its own answer.
+        TimingValues quick = Timing::scaled(100);
+        quick.postTimeoutMs = TimingValues().postTimeoutMs;
+        Timing::set(quick);
         AuthorTesting::UseMember();
     }
 
@@ -220,7 +226,7 @@ void TestCrawl::continuationChain()
 
 void TestCrawl::pausesBeforeEveryTenthRowAndBetweenPages()
 {
-    TimingValues timing = Timing::scaled(100);
+    TimingValues timing = Timing::values();
     timing.pacingMs = 150;
     Timing::set(timing);
     FixtureServer server;
