@@ -101,7 +101,7 @@ void CatalogueApi::Register(httplib::Server &server)
             const bool ran = workers.Run([&] {
                 CatalogueFilter filter;
                 if (PrepareListing(req, filter, res))
-                    HttpReply::Json(res, filter.Reply(QStringLiteral("本次查询数据为空")));
+                    HttpReply::JsonText(res, filter.Reply(QStringLiteral("本次查询数据为空")));
             });
             if (!ran)
                 HttpReply::Refusal(res, QStringLiteral("服务器繁忙，请稍后再试"), "database");

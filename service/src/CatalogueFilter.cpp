@@ -8,7 +8,11 @@
 #include <QElapsedTimer>
 #include <QHash>
 #include <QJsonArray>
+#include <QJsonDocument>
+#include <QSqlError>
+#include <QSqlQuery>
 
+#include <ctime>
 #include <mutex>
 
 namespace {
@@ -312,20 +316,116 @@ void CatalogueFilter::Statement(QString &sql, QVariantList &boundValues) const
     boundValues = values;
 }
 
-QJsonObject CatalogueFilter::Reply(const QString &emptyMessage) const
+namespace {
+
+// QJsonDocument's escaping: quote, backslash and the control characters;
+// everything else as UTF-8.
+void AppendString(std::string &out, const QByteArray &utf8)
+{
+    static const char hex[] = "0123456789abcdef";
+    out += '"';
+    for (const char c : utf8) {
+        const unsigned char u = static_cast<unsigned char>(c);
+        if (u >= 0x20 && c != '"' && c != '\\') {
+            out += c;
+            continue;
+        }
+        out += '\\';
+        switch (c) {
+        case '"': out += '"'; break;
+        case '\\': out += '\\'; break;
+        case '\b': out += 'b'; break;
+        case '\f': out += 'f'; break;
+        case '\n': out += 'n'; break;
+        case '\r': out += 'r'; break;
+        case '\t': out += 't'; break;
+        default:
+            out += "u00";
+            out += hex[u >> 4];
+            out += hex[u & 0xf];
+        }
+    }
+    out += '"';
+}
+
+void AppendString(std::string &out, const QString &text)
+{
+    AppendString(out, text.toUtf8());
+}
+
+void AppendNumberText(std::string &out, qint64 number)
+{
+    out += '"';
+    out += std::to_string(number);
+    out += '"';
+}
+
+// As TimeText, without QDateTime's formatting machinery (a tenth of a page's
+// time): the same local time from the same zone rules.
+void AppendTime(std::string &out, qint64 secondsSinceEpoch)
+{
+    const time_t seconds = static_cast<time_t>(secondsSinceEpoch);
+    struct tm local;
+    char text[32];
+    if (localtime_r(&seconds, &local) && local.tm_year + 1900 >= 0 && local.tm_year + 1900 <= 9999
+        && std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local) == 19)
+        AppendString(out, QByteArray(text, 19));
+    else
+        AppendString(out, CatalogueFilter::TimeText(secondsSinceEpoch));
+}
+
+} // namespace
+
+void CatalogueFilter::AppendRow(const QSqlQuery &query, std::string &out)
+{
+    // Keys in QJsonObject's order (sorted), as Row() has them.
+    const bool original = query.value(9).toInt() == 1;
+    out += "{\"author_name\":";
+    AppendString(out, query.value(6).toString());
+    out += ",\"behot_time\":";
+    AppendTime(out, query.value(8).toLongLong());
+    out += ",\"comments_count\":";
+    AppendNumberText(out, query.value(3).toLongLong());
+    out += ",\"digg_count\":";
+    AppendNumberText(out, query.value(4).toLongLong());
+    out += ",\"durationStr\":";
+    AppendString(out, DurationText(query.value(7).toInt()));
+    out += ",\"go_detail_count\":";
+    AppendNumberText(out, query.value(2).toLongLong());
+    out += original ? ",\"is_original\":\"1\",\"is_original_str\":\"原创\"" : ",\"is_original\":\"0\",\"is_original_str\":\"非原创\"";
+    out += ",\"platform_name\":";
+    AppendString(out, Vocabulary::Instance().PlatformName(query.value(10).toInt()));
+    out += ",\"tag_c\":";
+    AppendString(out, query.value(5).toString());
+    out += ",\"title\":";
+    AppendString(out, query.value(0).toString());
+    out += ",\"url\":";
+    AppendString(out, query.value(1).toString());
+    out += '}';
+}
+
+std::string CatalogueFilter::Reply(const QString &emptyMessage) const
 {
     QString sql;
     QVariantList bound;
     Statement(sql, bound);
     bool ok = false;
     QSqlQuery query = Database::RunReading(sql, bound, &ok);
-    QJsonArray rows;
-    while (ok && query.next())
-        rows.append(Row(query));
+    std::string rows;
+    int count = 0;
+    while (ok && query.next()) {
+        if (count++ > 0)
+            rows += ',';
+        AppendRow(query, rows);
+    }
+    // A statement cancelled or failed midway reads as no further row.
+    if (ok && query.lastError().isValid())
+        ok = false;
+    const auto text = [](const QJsonObject &object) { return QJsonDocument(object).toJson(QJsonDocument::Compact).toStdString(); };
     if (!ok)
-        return QJsonObject{{"state", 2}, {"mess", QStringLiteral("服务器繁忙，请稍后再试")}, {"error", "database"}};
-    if (rows.isEmpty())
-        return QJsonObject{{"state", 2}, {"mess", emptyMessage}};
-    return QJsonObject{{"state", 1},
-                       {"mess", QJsonObject{{"page", page}, {"count", rows.size()}, {"article", rows}}}};
+        return text(QJsonObject{{"state", 2}, {"mess", QStringLiteral("服务器繁忙，请稍后再试")}, {"error", "database"}});
+    if (count == 0)
+        return text(QJsonObject{{"state", 2}, {"mess", emptyMessage}});
+    return "{\"mess\":{\"article\":[" + rows + "],\"count\":" + std::to_string(count) + ",\"page\":" + std::to_string(page)
+           + "},\"state\":1}";
 }

@@ -5,6 +5,8 @@
 #include <QStringList>
 #include <QVariantList>
 
+#include <string>
+
 class QSqlQuery;
 class RequestParams;
 
@@ -49,8 +51,10 @@ public:
     bool ReadPage(RequestParams &params, qint64 maxWanted);
 
     // Runs the listing and answers the catalogue reply: state 1 with
-    // mess {page, count, article} or state 2 when there are no rows.
-    QJsonObject Reply(const QString &emptyMessage) const;
+    // mess {page, count, article} or state 2 when there are no rows. The
+    // JSON text is written as the rows are read, byte for byte what
+    // QJsonDocument makes of the same object (keys in order, compact).
+    std::string Reply(const QString &emptyMessage) const;
     // The statement Reply() runs, with its bound values in order.
     void Statement(QString &sql, QVariantList &boundValues) const;
 
@@ -59,6 +63,8 @@ public:
     // one their own clocks and date edits use.
     static QString TimeText(qint64 secondsSinceEpoch);
     static QJsonObject Row(const QSqlQuery &query);
+    // The same row as JSON text, appended to `out`.
+    static void AppendRow(const QSqlQuery &query, std::string &out);
 
 private:
     QStringList conditions;

@@ -137,6 +137,47 @@ private slots:
         }
     }
 
+    // Pages are written as text while the rows are read: the bytes must be
+    // what a JSON library makes of the same object (keys in order, escapes,
+    // UTF-8), for plain pages and for a title holding every character that
+    // needs escaping, with times shown as the programs show them.
+    void pagesAreTheCanonicalJsonOfTheirRows()
+    {
+        const QString title = QString::fromUtf8("引号\"反斜杠\\制表\t换行\n回车\r退格\b换页\f控制\x01\x1f删除\x7f表情😀 多少人的心");
+        {
+            QSqlDatabase db = service->openDatabase("escapes");
+            QVERIFY(db.isOpen());
+            QSqlQuery insert(db);
+            insert.prepare("INSERT INTO items (id, kind, platform, tag_e, tag_c, title, labels, author_id, plays, comments,"
+                           " likes, duration, published, is_original, media_size, url)"
+                           " SELECT 5000100, kind, platform, tag_e, tag_c, ?, labels, author_id, 1234567, 0, 7, 3725,"
+                           " -86400, 1, media_size, 'https://www.ixigua.com/escapes' FROM items WHERE kind = 2 ORDER BY id LIMIT 1");
+            insert.addBindValue(title);
+            QVERIFY2(insert.exec(), qPrintable(insert.lastError().text()));
+        }
+        QSqlDatabase::removeDatabase("escapes");
+        const QList<QUrlQuery> queries{Query({{"pingtai", "0"}, {"orderY", "2"}}), Query({{"pingtai", "0"}, {"page", "2"}, {"CrawleNumStr", "1000"}}),
+                                       Query({{"pingtai", "0"}, {"search", "退格|"}})};
+        for (const QUrlQuery &query : queries) {
+            const httplib::Result reply = client->Get("/get_new_video.php", query);
+            QVERIFY(reply);
+            const QByteArray body = QByteArray::fromStdString(reply->body);
+            const QJsonDocument parsed = QJsonDocument::fromJson(body);
+            QVERIFY2(parsed.isObject(), body.left(200).constData());
+            QCOMPARE(body, parsed.toJson(QJsonDocument::Compact));
+            QVERIFY(!Rows(parsed.object()).isEmpty());
+        }
+        const QJsonArray found = Rows(Search(Query({{"pingtai", "0"}, {"search", "退格|"}})));
+        QCOMPARE(found.size(), 1);
+        const QJsonObject row = found.first().toObject();
+        QCOMPARE(row["title"].toString(), title);
+        QCOMPARE(row["go_detail_count"].toString(), QString("1234567"));
+        QCOMPARE(row["durationStr"].toString(), QString("1:02:05"));
+        QCOMPARE(row["is_original_str"].toString(), QString("原创"));
+        // A day before 1970, in the test's zone (UTC).
+        QCOMPARE(row["behot_time"].toString(), QString("1969-12-31 00:00:00"));
+    }
+
     void pagesHoldHundredRowsUpToTheNumberWanted()
     {
         QSet<QString> seen;
