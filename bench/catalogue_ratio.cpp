@@ -10,6 +10,7 @@
 //   build-release/bin/brindlex-service --data /tmp/large --demo-size large --port 8621 --quiet):
 //   bench_catalogue_ratio --data DIR [--service http://127.0.0.1:8621] [--connections 32]
 //                         [--seconds 10] [--cases REGEX] [--common-word-rows 4000]
+//                         [--walk-word-rows 20000]
 // On PostgreSQL DIR is an instance's data folder (its service.ini names the
 // database) and BRINDLEX_DB_PASSWORD holds the password, as for the service.
 #include "CatalogueApi.h"
@@ -53,6 +54,7 @@ QVector<Case> Cases()
     const QString hongshaorou = QString::fromLatin1(QUrl::toPercentEncoding(QStringLiteral("红烧肉|")));
     const QString wangyou = QString::fromLatin1(QUrl::toPercentEncoding(QStringLiteral("网友|")));
     const QString rare = QString::fromLatin1(QUrl::toPercentEncoding(QStringLiteral("红烧肉拌饭|")));
+    const QString longCommon = QString::fromLatin1(QUrl::toPercentEncoding(QStringLiteral("多少人的心|")));
     // The cases of bench/catalogue_load.sh, and a rare word.
     return {
         {"no filter, page 1", "/get_new_video.php?pingtai=0&page=1"},
@@ -65,6 +67,7 @@ QVector<Case> Cases()
         {"search 红烧肉 (3 chars)", "/get_new_video.php?pingtai=0&search=" + hongshaorou},
         {"search 网友 (2 chars)", "/get_new_video.php?pingtai=0&search=" + wangyou},
         {"search 红烧肉拌饭 (rare)", "/get_new_video.php?pingtai=0&search=" + rare},
+        {"search 多少人的心 (common, 5 chars)", "/get_new_video.php?pingtai=0&search=" + longCommon},
         {"search 红烧肉, by plays", "/get_new_video.php?pingtai=0&search=" + hongshaorou + "&orderY=2"},
         {"page 100", "/get_new_video.php?pingtai=0&page=100&CrawleNumStr=10000"},
         {"articles, field", "/get_brindlex_all_article.php?platform=1&tag=meishi&checkHeader=1"},
@@ -200,7 +203,8 @@ int main(int argc, char *argv[])
     const QCommandLineOption seconds("seconds", "Seconds per case and side.", "S", "10");
     const QCommandLineOption cases("cases", "Only the cases whose names match.", "REGEX");
     const QCommandLineOption commonWord("common-word-rows", "As the service's option of that name.", "N", "4000");
-    parser.addOptions({data, service, connections, seconds, cases, commonWord});
+    const QCommandLineOption walkWord("walk-word-rows", "As the service's option of that name.", "N", "20000");
+    parser.addOptions({data, service, connections, seconds, cases, commonWord, walkWord});
     parser.process(app);
     if (!parser.isSet(data) || !QFile::exists(parser.value(data) + QStringLiteral("/service.ini"))) {
         std::fprintf(stderr, "--data DIR must be a data folder of the service (with service.ini)\n");
@@ -209,6 +213,7 @@ int main(int argc, char *argv[])
     const ServiceSettings settings = ServiceSettings::LoadOrCreate(parser.value(data));
     Database::Configure(settings.database, parser.value(data));
     CatalogueFilter::SetCommonWordRows(parser.value(commonWord).toInt());
+    CatalogueFilter::SetWalkWordRows(parser.value(walkWord).toInt());
     const int threads = qMax(1, parser.value(connections).toInt());
     const int duration = qMax(1, parser.value(seconds).toInt());
     const QRegularExpression only(parser.value(cases));

@@ -7,6 +7,7 @@
 #include "CatalogueFilter.h"
 #include "ClientAddress.h"
 #include "Database.h"
+#include "DatabaseWorkers.h"
 #include "FollowApi.h"
 #include "HttpReply.h"
 #include "MediaApi.h"
@@ -139,6 +140,7 @@ void BrindlexService::Configure()
     // busy after the clients left.
     const int queryLimitMs = context.options.queryLimitMs;
     CatalogueFilter::SetCommonWordRows(context.options.commonWordRows);
+    CatalogueFilter::SetWalkWordRows(context.options.walkWordRows);
     server->set_pre_routing_handler([queryLimitMs](const httplib::Request &req, httplib::Response &) {
         Database::StartTimeBound(queryLimitMs);
         // Asked from the worker itself (SQLite) or from the thread that
@@ -171,8 +173,12 @@ void BrindlexService::Configure()
         });
     }
 
+    const int workerCount = context.options.databaseWorkers > 0 ? context.options.databaseWorkers : DatabaseWorkers::DefaultCount();
+    if (!databaseWorkers)
+        databaseWorkers = std::make_unique<DatabaseWorkers>(workerCount);
+    catalogue = std::make_unique<CatalogueApi>(*databaseWorkers);
+    catalogue->Register(*server);
     // These families keep no state: their handlers capture nothing.
-    CatalogueApi().Register(*server);
     FollowApi().Register(*server);
     WebSite().Register(*server);
     PlatformLoginPages().Register(*server);

@@ -13,7 +13,9 @@ class Stream;
 
 class AccountApi;
 class BoundedServer;
+class DatabaseWorkers;
 class AuthorApi;
+class CatalogueApi;
 class MediaApi;
 class SlowQueryProbe;
 class VersionApi;
@@ -54,8 +56,11 @@ private:
     FaultSwitches faults;
     std::unique_ptr<AccountApi> accounts;
     std::unique_ptr<AuthorApi> authors;
+    std::unique_ptr<CatalogueApi> catalogue;
     std::unique_ptr<MediaApi> media;
     std::unique_ptr<VersionApi> version;
     std::unique_ptr<SlowQueryProbe> slowQueries;
+    // Declared before the server, which is gone first: its handlers wait on it.
+    std::unique_ptr<DatabaseWorkers> databaseWorkers;
     std::unique_ptr<BoundedServer> server;
 };

@@ -1,6 +1,7 @@
 #include "CatalogueApi.h"
 
 #include "CatalogueFilter.h"
+#include "DatabaseWorkers.h"
 #include "HttpReply.h"
 #include "RequestParams.h"
 #include "Vocabulary.h"
@@ -95,10 +96,15 @@ bool CatalogueApi::PrepareListing(const httplib::Request &req, CatalogueFilter &
 void CatalogueApi::Register(httplib::Server &server)
 {
     for (const char *path : {"/get_new_video.php", "/get_brindlex_all_article.php"}) {
-        server.Get(path, [](const httplib::Request &req, httplib::Response &res) {
-            CatalogueFilter filter;
-            if (PrepareListing(req, filter, res))
-                HttpReply::Json(res, filter.Reply(QStringLiteral("本次查询数据为空")));
+        server.Get(path, [this](const httplib::Request &req, httplib::Response &res) {
+            // Reading the request counts the search word's rows already.
+            const bool ran = workers.Run([&] {
+                CatalogueFilter filter;
+                if (PrepareListing(req, filter, res))
+                    HttpReply::JsonText(res, filter.Reply(QStringLiteral("本次查询数据为空")));
+            });
+            if (!ran)
+                HttpReply::Refusal(res, QStringLiteral("服务器繁忙，请稍后再试"), "database");
         });
     }
 

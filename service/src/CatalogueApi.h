@@ -1,6 +1,7 @@
 #pragma once
 
 class CatalogueFilter;
+class DatabaseWorkers;
 
 namespace httplib {
 class Server;
@@ -13,6 +14,11 @@ struct Response;
 class CatalogueApi
 {
 public:
+    // The listings run on `workers`, which must outlive the server.
+    explicit CatalogueApi(DatabaseWorkers &workers)
+        : workers(workers)
+    {
+    }
     void Register(httplib::Server &server);
 
     // Reads a listing request (`/get_new_video.php` or
@@ -20,4 +26,7 @@ public:
     // false with the refusal written into `res` when it cannot be answered
     // by a listing. The load harness builds the very statements this way.
     static bool PrepareListing(const httplib::Request &req, CatalogueFilter &filter, httplib::Response &res);
+
+private:
+    DatabaseWorkers &workers;
 };

@@ -5,7 +5,15 @@
 #include "Vocabulary.h"
 
 #include <QDateTime>
+#include <QElapsedTimer>
+#include <QHash>
 #include <QJsonArray>
+#include <QJsonDocument>
+#include <QSqlError>
+#include <QSqlQuery>
+
+#include <ctime>
+#include <mutex>
 
 namespace {
 
@@ -14,16 +22,92 @@ const qint64 kMaxCount = 1000000000000LL;
 const qint64 kMaxTime = 253402387200LL;
 const int kMaxWords = 10;
 int g_commonWordRows = CatalogueFilter::kCommonWordRows;
+int g_walkWordRows = CatalogueFilter::kWalkWordRows;
 
-// True when the search index finds the words in at least as many rows as
-// make a word common; counting stops there, so asking costs little.
-bool IsCommon(const QString &match)
+// How a search word of 3+ characters is looked for.
+enum class WordPath {
+    // Few rows: the index names them, they are read and sorted.
+    Named,
+    // Thousands: the order's index is walked, keeping the rows the index named.
+    NamedAlongOrder,
+    // So many that a page fills after a short walk along the order, reading
+    // titles: gathering the index's list alone would cost more ("多少人的心",
+    // 83,000 of a million rows: 35 ms against 1.6 ms).
+    AlongOrder,
+};
+
+// The counts of recent search words: a crawl asks for the same word page
+// after page, and counting to 20,000 costs 2 ms of a page's 4 ms. A count
+// only picks the path, never the rows, so one that has grown stale for a
+// minute costs speed at most.
+class WordCounts
 {
-    if (g_commonWordRows <= 0)
-        return false;
-    QSqlQuery count = Database::Run(QStringLiteral("SELECT count(*) FROM (SELECT 1 FROM items_search WHERE items_search MATCH ? LIMIT ?)"),
-                                    {match, g_commonWordRows});
-    return count.next() && count.value(0).toInt() >= g_commonWordRows;
+public:
+    bool Find(const QString &match, int &rows)
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        const auto found = counts.constFind(match);
+        if (found == counts.constEnd() || found->age.hasExpired(kKeepMs))
+            return false;
+        rows = found->rows;
+        return true;
+    }
+
+    void Keep(const QString &match, int rows)
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (counts.size() >= kMaxWords)
+            counts.clear();
+        QElapsedTimer age;
+        age.start();
+        counts.insert(match, Count{rows, age});
+    }
+
+    void Forget()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        counts.clear();
+    }
+
+private:
+    static const int kKeepMs = 60000;
+    static const int kMaxWords = 1024;
+    struct Count
+    {
+        int rows;
+        QElapsedTimer age;
+    };
+    std::mutex mutex;
+    QHash<QString, Count> counts;
+};
+
+WordCounts &RecentCounts()
+{
+    static WordCounts counts;
+    return counts;
+}
+
+// Counts the rows the index finds, stopping at the larger bound, so asking
+// costs little (0.4 ms for 4,000 rows, 2 ms for 20,000).
+WordPath PathOf(const QString &match)
+{
+    const int bound = qMax(g_commonWordRows, g_walkWordRows);
+    if (bound <= 0)
+        return WordPath::Named;
+    int rows = 0;
+    if (!RecentCounts().Find(match, rows)) {
+        bool ok = false;
+        QSqlQuery count = Database::Run(QStringLiteral("SELECT count(*) FROM (SELECT 1 FROM items_search WHERE items_search MATCH ? LIMIT ?)"),
+                                        {match, bound}, &ok);
+        rows = count.next() ? count.value(0).toInt() : 0;
+        if (ok)
+            RecentCounts().Keep(match, rows);
+    }
+    if (g_walkWordRows > 0 && rows >= g_walkWordRows)
+        return WordPath::AlongOrder;
+    if (g_commonWordRows > 0 && rows >= g_commonWordRows)
+        return WordPath::NamedAlongOrder;
+    return WordPath::Named;
 }
 
 QString EscapeLike(QString word)
@@ -47,6 +131,13 @@ QString DurationText(int seconds)
 void CatalogueFilter::SetCommonWordRows(int rows)
 {
     g_commonWordRows = rows;
+    RecentCounts().Forget();
+}
+
+void CatalogueFilter::SetWalkWordRows(int rows)
+{
+    g_walkWordRows = rows;
+    RecentCounts().Forget();
 }
 
 void CatalogueFilter::Require(const QString &condition, const QVariantList &conditionValues)
@@ -144,7 +235,10 @@ void CatalogueFilter::ReadSearch(RequestParams &params, bool labelsAllowed)
     // for one page: walk the order's index instead, keeping each row the
     // index named, until the page is full. The unary plus keeps the planner
     // from looking the named rows up one by one.
-    const QString key = IsCommon(match) ? QStringLiteral("+i.id") : QStringLiteral("i.id");
+    const WordPath path = PathOf(match);
+    if (path == WordPath::AlongOrder)
+        return Require(anyWord, patterns);
+    const QString key = path == WordPath::NamedAlongOrder ? QStringLiteral("+i.id") : QStringLiteral("i.id");
     QVariantList values{match};
     values.append(patterns);
     Require(key + QStringLiteral(" IN (SELECT rowid FROM items_search WHERE items_search MATCH ?) AND ") + anyWord, values);
@@ -222,20 +316,116 @@ void CatalogueFilter::Statement(QString &sql, QVariantList &boundValues) const
     boundValues = values;
 }
 
-QJsonObject CatalogueFilter::Reply(const QString &emptyMessage) const
+namespace {
+
+// QJsonDocument's escaping: quote, backslash and the control characters;
+// everything else as UTF-8.
+void AppendString(std::string &out, const QByteArray &utf8)
+{
+    static const char hex[] = "0123456789abcdef";
+    out += '"';
+    for (const char c : utf8) {
+        const unsigned char u = static_cast<unsigned char>(c);
+        if (u >= 0x20 && c != '"' && c != '\\') {
+            out += c;
+            continue;
+        }
+        out += '\\';
+        switch (c) {
+        case '"': out += '"'; break;
+        case '\\': out += '\\'; break;
+        case '\b': out += 'b'; break;
+        case '\f': out += 'f'; break;
+        case '\n': out += 'n'; break;
+        case '\r': out += 'r'; break;
+        case '\t': out += 't'; break;
+        default:
+            out += "u00";
+            out += hex[u >> 4];
+            out += hex[u & 0xf];
+        }
+    }
+    out += '"';
+}
+
+void AppendString(std::string &out, const QString &text)
+{
+    AppendString(out, text.toUtf8());
+}
+
+void AppendNumberText(std::string &out, qint64 number)
+{
+    out += '"';
+    out += std::to_string(number);
+    out += '"';
+}
+
+// As TimeText, without QDateTime's formatting machinery (a tenth of a page's
+// time): the same local time from the same zone rules.
+void AppendTime(std::string &out, qint64 secondsSinceEpoch)
+{
+    const time_t seconds = static_cast<time_t>(secondsSinceEpoch);
+    struct tm local;
+    char text[32];
+    if (localtime_r(&seconds, &local) && local.tm_year + 1900 >= 0 && local.tm_year + 1900 <= 9999
+        && std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local) == 19)
+        AppendString(out, QByteArray(text, 19));
+    else
+        AppendString(out, CatalogueFilter::TimeText(secondsSinceEpoch));
+}
+
+} // namespace
+
+void CatalogueFilter::AppendRow(const QSqlQuery &query, std::string &out)
+{
+    // Keys in QJsonObject's order (sorted), as Row() has them.
+    const bool original = query.value(9).toInt() == 1;
+    out += "{\"author_name\":";
+    AppendString(out, query.value(6).toString());
+    out += ",\"behot_time\":";
+    AppendTime(out, query.value(8).toLongLong());
+    out += ",\"comments_count\":";
+    AppendNumberText(out, query.value(3).toLongLong());
+    out += ",\"digg_count\":";
+    AppendNumberText(out, query.value(4).toLongLong());
+    out += ",\"durationStr\":";
+    AppendString(out, DurationText(query.value(7).toInt()));
+    out += ",\"go_detail_count\":";
+    AppendNumberText(out, query.value(2).toLongLong());
+    out += original ? ",\"is_original\":\"1\",\"is_original_str\":\"原创\"" : ",\"is_original\":\"0\",\"is_original_str\":\"非原创\"";
+    out += ",\"platform_name\":";
+    AppendString(out, Vocabulary::Instance().PlatformName(query.value(10).toInt()));
+    out += ",\"tag_c\":";
+    AppendString(out, query.value(5).toString());
+    out += ",\"title\":";
+    AppendString(out, query.value(0).toString());
+    out += ",\"url\":";
+    AppendString(out, query.value(1).toString());
+    out += '}';
+}
+
+std::string CatalogueFilter::Reply(const QString &emptyMessage) const
 {
     QString sql;
     QVariantList bound;
     Statement(sql, bound);
     bool ok = false;
-    QSqlQuery query = Database::Run(sql, bound, &ok);
-    QJsonArray rows;
-    while (ok && query.next())
-        rows.append(Row(query));
+    QSqlQuery query = Database::RunReading(sql, bound, &ok);
+    std::string rows;
+    int count = 0;
+    while (ok && query.next()) {
+        if (count++ > 0)
+            rows += ',';
+        AppendRow(query, rows);
+    }
+    // A statement cancelled or failed midway reads as no further row.
+    if (ok && query.lastError().isValid())
+        ok = false;
+    const auto text = [](const QJsonObject &object) { return QJsonDocument(object).toJson(QJsonDocument::Compact).toStdString(); };
     if (!ok)
-        return QJsonObject{{"state", 2}, {"mess", QStringLiteral("服务器繁忙，请稍后再试")}, {"error", "database"}};
-    if (rows.isEmpty())
-        return QJsonObject{{"state", 2}, {"mess", emptyMessage}};
-    return QJsonObject{{"state", 1},
-                       {"mess", QJsonObject{{"page", page}, {"count", rows.size()}, {"article", rows}}}};
+        return text(QJsonObject{{"state", 2}, {"mess", QStringLiteral("服务器繁忙，请稍后再试")}, {"error", "database"}});
+    if (count == 0)
+        return text(QJsonObject{{"state", 2}, {"mess", emptyMessage}});
+    return "{\"mess\":{\"article\":[" + rows + "],\"count\":" + std::to_string(count) + ",\"page\":" + std::to_string(page)
+           + "},\"state\":1}";
 }

@@ -5,6 +5,8 @@
 #include <QStringList>
 #include <QVariantList>
 
+#include <string>
+
 class QSqlQuery;
 class RequestParams;
 
@@ -19,6 +21,13 @@ public:
     // along the page's order rather than by sorting every row found; 0 never.
     static const int kCommonWordRows = 4000;
     static void SetCommonWordRows(int rows);
+    // A search word in this many rows or more is looked for along the page's
+    // order by its text alone, without the index; 0 never. On the million
+    // rows of the large set the index's list of a word costs about 0.35 µs a
+    // row to gather, reading titles along the order about 1 µs a row until
+    // the page is full: the two meet near 20,000 rows (2 %).
+    static const int kWalkWordRows = 20000;
+    static void SetWalkWordRows(int rows);
 
     void Require(const QString &condition, const QVariantList &values = {});
 
@@ -42,8 +51,10 @@ public:
     bool ReadPage(RequestParams &params, qint64 maxWanted);
 
     // Runs the listing and answers the catalogue reply: state 1 with
-    // mess {page, count, article} or state 2 when there are no rows.
-    QJsonObject Reply(const QString &emptyMessage) const;
+    // mess {page, count, article} or state 2 when there are no rows. The
+    // JSON text is written as the rows are read, byte for byte what
+    // QJsonDocument makes of the same object (keys in order, compact).
+    std::string Reply(const QString &emptyMessage) const;
     // The statement Reply() runs, with its bound values in order.
     void Statement(QString &sql, QVariantList &boundValues) const;
 
@@ -52,6 +63,8 @@ public:
     // one their own clocks and date edits use.
     static QString TimeText(qint64 secondsSinceEpoch);
     static QJsonObject Row(const QSqlQuery &query);
+    // The same row as JSON text, appended to `out`.
+    static void AppendRow(const QSqlQuery &query, std::string &out);
 
 private:
     QStringList conditions;

@@ -545,6 +545,18 @@ QSqlQuery Database::Run(const QString &sql, const QVariantList &values, bool *ok
     return query;
 }
 
+QSqlQuery Database::RunReading(const QString &sql, const QVariantList &values, bool *ok)
+{
+    bool done = false;
+    QSqlQuery query = Run(sql, values, &done);
+    // DropIfBroken closed the connection when the server did not answer.
+    if (!done && IsPostgres() && !t_connection.name.isEmpty() && !QSqlDatabase::database(t_connection.name, false).isOpen())
+        query = Run(sql, values, &done);
+    if (ok)
+        *ok = done;
+    return query;
+}
+
 bool Database::CreateSchema()
 {
     bool orderIndexesAdded = false;

@@ -23,6 +23,12 @@ public:
 
     // Prepares, binds `values` in order and executes; logs failures.
     static QSqlQuery Run(const QString &sql, const QVariantList &values = {}, bool *ok = nullptr);
+    // The same for a statement that only reads: one that failed because the
+    // connection had broken (a server restarted since this thread's last
+    // statement) runs once more on a fresh connection. The catalogue's
+    // threads each keep a connection, and each would otherwise answer one
+    // request with the database failure after every restart of the server.
+    static QSqlQuery RunReading(const QString &sql, const QVariantList &values = {}, bool *ok = nullptr);
 
     // Creates what is missing; an existing file keeps its tables and data.
     static bool CreateSchema();

@@ -109,7 +109,7 @@ void FollowApi::Register(httplib::Server &server)
             return HttpReply::Refusal(res, params.Error(), "bad_parameter");
         if (!pageInRange)
             return HttpReply::Refusal(res, QStringLiteral("没有更多视频了"), "no_data");
-        HttpReply::Json(res, filter.Reply(QStringLiteral("收录作者还没有符合条件的视频")));
+        HttpReply::JsonText(res, filter.Reply(QStringLiteral("收录作者还没有符合条件的视频")));
     });
 
     server.Post("/authorshoulu/add_author_user.php", [](const httplib::Request &req, httplib::Response &res) {

@@ -16,6 +16,13 @@ void Json(httplib::Response &res, const QJsonObject &object)
                     "application/json; charset=utf-8");
 }
 
+void JsonText(httplib::Response &res, std::string text)
+{
+    res.status = 200;
+    res.body = std::move(text);
+    res.set_header("Content-Type", "application/json; charset=utf-8");
+}
+
 void Refusal(httplib::Response &res, const QString &message, const QString &code)
 {
     Json(res, QJsonObject{{"state", 2}, {"mess", message}, {"error", code}});

@@ -3,6 +3,8 @@
 #include <QJsonObject>
 #include <QString>
 
+#include <string>
+
 namespace httplib {
 struct Request;
 struct Response;
@@ -14,6 +16,8 @@ struct Response;
 namespace HttpReply {
 
 void Json(httplib::Response &res, const QJsonObject &object);
+// A JSON text written elsewhere (the catalogue pages write theirs directly).
+void JsonText(httplib::Response &res, std::string text);
 
 // {"state":2,"mess":message,"error":code}: state 2 is the refusal every
 // calling program understands.

@@ -32,10 +32,16 @@ bool ServiceOptions::Parse(const QStringList &arguments, ServiceOptions &options
     const QCommandLineOption commonWord("common-word-rows",
                                         QStringLiteral("A search word found in at least N rows is looked for along the page's order instead of sorting every row found; 0 never (default 4000)."),
                                         QStringLiteral("N"), QStringLiteral("4000"));
+    const QCommandLineOption walkWord("walk-word-rows",
+                                      QStringLiteral("A search word found in at least N rows is looked for by reading titles along the page's order, without the index; 0 never (default 20000)."),
+                                      QStringLiteral("N"), QStringLiteral("20000"));
+    const QCommandLineOption databaseWorkers("database-workers",
+                                             QStringLiteral("Threads, each with its own database connection, that run the catalogue listings in the order they came; 0 picks two per core, at least 4 (default 0)."),
+                                             QStringLiteral("N"), QStringLiteral("0"));
     const QCommandLineOption trustedProxy("trusted-proxy",
                                           QStringLiteral("A reverse proxy (address or subnet) whose X-Forwarded-For names the client; repeatable."),
                                           QStringLiteral("ADDR"));
-    parser.addOptions({help, data, port, host, testMode, demoSize, announce, quiet, requestLimit, queryLimit, commonWord, trustedProxy});
+    parser.addOptions({help, data, port, host, testMode, demoSize, announce, quiet, requestLimit, queryLimit, commonWord, walkWord, databaseWorkers, trustedProxy});
 
     if (!parser.parse(arguments)) {
         error = parser.errorText();
@@ -90,6 +96,16 @@ bool ServiceOptions::Parse(const QStringList &arguments, ServiceOptions &options
     options.commonWordRows = parser.value(commonWord).toInt(&limitOk);
     if (!limitOk || options.commonWordRows < 0 || options.commonWordRows > 100000000) {
         error = QStringLiteral("--common-word-rows must be a number from 0 to 100000000.");
+        return false;
+    }
+    options.walkWordRows = parser.value(walkWord).toInt(&limitOk);
+    if (!limitOk || options.walkWordRows < 0 || options.walkWordRows > 100000000) {
+        error = QStringLiteral("--walk-word-rows must be a number from 0 to 100000000.");
+        return false;
+    }
+    options.databaseWorkers = parser.value(databaseWorkers).toInt(&limitOk);
+    if (!limitOk || options.databaseWorkers < 0 || options.databaseWorkers > 256) {
+        error = QStringLiteral("--database-workers must be a number from 0 to 256.");
         return false;
     }
     options.trustedProxies = parser.values(trustedProxy);

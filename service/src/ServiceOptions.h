@@ -22,6 +22,12 @@ struct ServiceOptions
     int queryLimitMs = 4000;
     // Search words found in this many rows walk the page's order (0: never).
     int commonWordRows = 4000;
+    // Search words found in this many rows walk the order reading titles,
+    // without the index (0: never).
+    int walkWordRows = 20000;
+    // Threads (each with its own connection) that run the catalogue
+    // listings' statements; 0 picks two per core, at least 4.
+    int databaseWorkers = 0;
     // Reverse proxies whose X-Forwarded-For names the client (addresses or subnets).
     QStringList trustedProxies;
 

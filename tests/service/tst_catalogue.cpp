@@ -104,6 +104,8 @@ private:
     std::unique_ptr<ServiceClient> client;
     // The same demo data, every search word taken as common.
     std::unique_ptr<LocalService> everyWordCommon;
+    // And every search word taken as so common that titles are read along the order.
+    std::unique_ptr<LocalService> everyWordWalked;
     bool fixturesAdded = false;
 
 private slots:
@@ -133,6 +135,47 @@ private slots:
             QCOMPARE(row["is_original_str"].toString(), row["is_original"].toString() == "1" ? QString("原创") : QString("非原创"));
             QVERIFY(QDateTime::fromString(row["behot_time"].toString(), "yyyy-MM-dd hh:mm:ss").isValid());
         }
+    }
+
+    // Pages are written as text while the rows are read: the bytes must be
+    // what a JSON library makes of the same object (keys in order, escapes,
+    // UTF-8), for plain pages and for a title holding every character that
+    // needs escaping, with times shown as the programs show them.
+    void pagesAreTheCanonicalJsonOfTheirRows()
+    {
+        const QString title = QString::fromUtf8("引号\"反斜杠\\制表\t换行\n回车\r退格\b换页\f控制\x01\x1f删除\x7f表情😀 多少人的心");
+        {
+            QSqlDatabase db = service->openDatabase("escapes");
+            QVERIFY(db.isOpen());
+            QSqlQuery insert(db);
+            insert.prepare("INSERT INTO items (id, kind, platform, tag_e, tag_c, title, labels, author_id, plays, comments,"
+                           " likes, duration, published, is_original, media_size, url)"
+                           " SELECT 5000100, kind, platform, tag_e, tag_c, ?, labels, author_id, 1234567, 0, 7, 3725,"
+                           " -86400, 1, media_size, 'https://www.ixigua.com/escapes' FROM items WHERE kind = 2 ORDER BY id LIMIT 1");
+            insert.addBindValue(title);
+            QVERIFY2(insert.exec(), qPrintable(insert.lastError().text()));
+        }
+        QSqlDatabase::removeDatabase("escapes");
+        const QList<QUrlQuery> queries{Query({{"pingtai", "0"}, {"orderY", "2"}}), Query({{"pingtai", "0"}, {"page", "2"}, {"CrawleNumStr", "1000"}}),
+                                       Query({{"pingtai", "0"}, {"search", "退格|"}})};
+        for (const QUrlQuery &query : queries) {
+            const httplib::Result reply = client->Get("/get_new_video.php", query);
+            QVERIFY(reply);
+            const QByteArray body = QByteArray::fromStdString(reply->body);
+            const QJsonDocument parsed = QJsonDocument::fromJson(body);
+            QVERIFY2(parsed.isObject(), body.left(200).constData());
+            QCOMPARE(body, parsed.toJson(QJsonDocument::Compact));
+            QVERIFY(!Rows(parsed.object()).isEmpty());
+        }
+        const QJsonArray found = Rows(Search(Query({{"pingtai", "0"}, {"search", "退格|"}})));
+        QCOMPARE(found.size(), 1);
+        const QJsonObject row = found.first().toObject();
+        QCOMPARE(row["title"].toString(), title);
+        QCOMPARE(row["go_detail_count"].toString(), QString("1234567"));
+        QCOMPARE(row["durationStr"].toString(), QString("1:02:05"));
+        QCOMPARE(row["is_original_str"].toString(), QString("原创"));
+        // A day before 1970, in the test's zone (UTC).
+        QCOMPARE(row["behot_time"].toString(), QString("1969-12-31 00:00:00"));
     }
 
     void pagesHoldHundredRowsUpToTheNumberWanted()
@@ -322,32 +365,42 @@ private slots:
         QCOMPARE(AllPages(*client, Query({{"pingtai", "0"}, {"orderY", orderY}})), expected);
     }
 
-    // A common word is looked for along the order's index, a rare one by
-    // sorting what the index found: both ways give the same pages.
+    // A rare word is found by sorting what the index named, a common one by
+    // walking the order's index keeping the rows the index named, a very
+    // common one by walking the order reading titles: all three ways give
+    // the same pages.
     void commonWordsAnswerAsRareOnes_data()
     {
         QTest::addColumn<QString>("search");
         QTest::addColumn<QString>("orderY");
-        QTest::newRow("newest first") << "红烧肉|" << "0";
-        QTest::newRow("by plays") << "红烧肉|" << "2";
-        QTest::newRow("two words, by comments ascending") << "红烧肉|家常豆腐|" << "3";
+        QTest::addColumn<QString>("platform");
+        QTest::newRow("newest first") << "红烧肉|" << "0" << "0";
+        QTest::newRow("by plays") << "红烧肉|" << "2" << "0";
+        QTest::newRow("two words, by comments ascending") << "红烧肉|家常豆腐|" << "3" << "0";
+        QTest::newRow("one platform, by comments descending") << "红烧肉|" << "4" << "5";
     }
 
     void commonWordsAnswerAsRareOnes()
     {
         QFETCH(QString, search);
         QFETCH(QString, orderY);
+        QFETCH(QString, platform);
         if (!everyWordCommon) {
             LocalService::Options options;
-            options.extraArguments = QStringList{"--common-word-rows", "1"};
+            options.extraArguments = QStringList{"--common-word-rows", "1", "--walk-word-rows", "0"};
             everyWordCommon = std::make_unique<LocalService>(options);
             QVERIFY2(everyWordCommon->isReady(), qPrintable(everyWordCommon->errorString()));
+            options.extraArguments = QStringList{"--common-word-rows", "1", "--walk-word-rows", "1"};
+            everyWordWalked = std::make_unique<LocalService>(options);
+            QVERIFY2(everyWordWalked->isReady(), qPrintable(everyWordWalked->errorString()));
         }
         ServiceClient common(everyWordCommon->baseUrl());
-        const QUrlQuery query = Query({{"pingtai", "0"}, {"search", search}, {"orderY", orderY}});
+        ServiceClient walked(everyWordWalked->baseUrl());
+        const QUrlQuery query = Query({{"pingtai", platform}, {"search", search}, {"orderY", orderY}});
         const QStringList rare = AllPages(*client, query);
         QVERIFY(!rare.isEmpty());
         QCOMPARE(AllPages(common, query), rare);
+        QCOMPARE(AllPages(walked, query), rare);
     }
 
     void orderSortsRows_data()

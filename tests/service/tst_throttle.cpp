@@ -67,10 +67,12 @@ std::map<QString, int> Burst(const QString &baseUrl, const std::vector<Guess> &g
             // Connect first, so the requests leave together; the request
             // also has the connection's worker open its database connection
             // (a hundred PostgreSQL backends starting at once are a test of
-            // their own).
+            // their own). Catalogue listings run on the service's own
+            // database threads, so the warm-up asks for a QR session, which
+            // the worker looks up itself.
             client.Raw().set_keep_alive(true);
             for (int tries = 0; tries < 10; ++tries)
-                if (client.GetJson("/get_new_video.php", Query({{"pingtai", "1"}}))["state"].toInt() == 1)
+                if (client.GetJson("/user/check_login.php", Query({{"uuid", "1"}}))["error"].toString() == "unknown_qr")
                     break;
             {
                 std::unique_lock<std::mutex> lock(mutex);
