@@ -111,15 +111,20 @@ Figures RunStatement(const QString &sql, const QVariantList &values, int threads
 {
     std::atomic<bool> stop{false};
     std::atomic<int> failed{0};
+    std::atomic<int> warm{0};
     std::vector<std::vector<double>> latencies(static_cast<size_t>(threads));
     std::vector<std::thread> workers;
-    QElapsedTimer wall;
-    wall.start();
     for (int t = 0; t < threads; ++t) {
         workers.emplace_back([&, t] {
             Database::StartTimeBound(-1);
-            // One warm-up run (opens the connection) outside the figures.
+            // One warm-up run (opens the connection) outside the figures:
+            // 32 PostgreSQL connections opened at once took seconds on a
+            // busy machine, which the service (connections opened at start)
+            // does not pay per request either.
             Database::Run(sql, values);
+            ++warm;
+            while (warm.load() < threads)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
             while (!stop) {
                 QElapsedTimer one;
                 one.start();
@@ -135,6 +140,10 @@ Figures RunStatement(const QString &sql, const QVariantList &values, int threads
             }
         });
     }
+    while (warm.load() < threads)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    QElapsedTimer wall;
+    wall.start();
     std::this_thread::sleep_for(std::chrono::seconds(seconds));
     stop = true;
     for (std::thread &worker : workers)

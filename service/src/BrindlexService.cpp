@@ -173,7 +173,7 @@ void BrindlexService::Configure()
         });
     }
 
-    const int workerCount = context.options.databaseWorkers > 0 ? context.options.databaseWorkers : DatabaseWorkers::DefaultCount();
+    const int workerCount = context.options.databaseWorkers > 0 ? context.options.databaseWorkers : DatabaseWorkers::DefaultCount(Database::IsPostgres());
     if (!databaseWorkers)
         databaseWorkers = std::make_unique<DatabaseWorkers>(workerCount);
     catalogue = std::make_unique<CatalogueApi>(*databaseWorkers);

@@ -38,9 +38,10 @@ DatabaseWorkers::~DatabaseWorkers()
         thread.join();
 }
 
-int DatabaseWorkers::DefaultCount()
+int DatabaseWorkers::DefaultCount(bool statementsRunInAServer)
 {
-    return std::max(4, 2 * static_cast<int>(std::thread::hardware_concurrency()));
+    const int cores = std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
+    return statementsRunInAServer ? std::max(8, 4 * cores) : std::max(4, 2 * cores);
 }
 
 bool DatabaseWorkers::Run(std::function<void()> job)

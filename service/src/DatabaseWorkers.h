@@ -28,10 +28,13 @@ public:
     DatabaseWorkers(const DatabaseWorkers &) = delete;
     DatabaseWorkers &operator=(const DatabaseWorkers &) = delete;
 
-    // Two statements per core keep the cores busy while another statement
-    // waits for the PostgreSQL server or for a page of the file; more only
-    // share the cores more thinly.
-    static int DefaultCount();
+    // SQLite runs its statements on these threads: two per core keep the
+    // cores busy while one waits for a page of the file, more only share
+    // them more thinly. A PostgreSQL statement runs in the server and its
+    // thread waits: four per core (on 2 cores, page 1 with 32 clients: 4
+    // threads 930-980 req/s, p99 90-98 ms; 8: 1,200 req/s, 73 ms; 16:
+    // 1,150 req/s, 243 ms).
+    static int DefaultCount(bool statementsRunInAServer);
 
     // Runs `job` on one of the threads with the calling request's statement
     // bound and client (as `Database::StartTimeBound` and

@@ -36,7 +36,7 @@ bool ServiceOptions::Parse(const QStringList &arguments, ServiceOptions &options
                                       QStringLiteral("A search word found in at least N rows is looked for by reading titles along the page's order, without the index; 0 never (default 20000)."),
                                       QStringLiteral("N"), QStringLiteral("20000"));
     const QCommandLineOption databaseWorkers("database-workers",
-                                             QStringLiteral("Threads, each with its own database connection, that run the catalogue listings in the order they came; 0 picks two per core, at least 4 (default 0)."),
+                                             QStringLiteral("Threads, each with its own database connection, that run the catalogue listings in the order they came; 0 picks two per core, at least 4, on SQLite and four per core, at least 8, on PostgreSQL (default 0)."),
                                              QStringLiteral("N"), QStringLiteral("0"));
     const QCommandLineOption trustedProxy("trusted-proxy",
                                           QStringLiteral("A reverse proxy (address or subnet) whose X-Forwarded-For names the client; repeatable."),

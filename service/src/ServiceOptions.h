@@ -26,7 +26,7 @@ struct ServiceOptions
     // without the index (0: never).
     int walkWordRows = 20000;
     // Threads (each with its own connection) that run the catalogue
-    // listings' statements; 0 picks two per core, at least 4.
+    // listings' statements; 0 picks two per core (four on PostgreSQL).
     int databaseWorkers = 0;
     // Reverse proxies whose X-Forwarded-For names the client (addresses or subnets).
     QStringList trustedProxies;

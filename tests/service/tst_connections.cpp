@@ -402,8 +402,20 @@ private slots:
 
     // A burst of new connections all wait for the server instead of being
     // dropped or reset by a full listen queue.
+    // Also a catalogue page each: 200 listings queue at once for the
+    // service's few database threads, and every one is answered with rows.
+    void manySimultaneousConnectionsAreAllAnswered_data()
+    {
+        QTest::addColumn<QByteArray>("target");
+        QTest::addColumn<QByteArray>("body");
+        QTest::newRow("no database") << QByteArray("/version/down_update.php") << QByteArray("\"state\":1");
+        QTest::newRow("catalogue page") << QByteArray("/get_new_video.php?pingtai=0&page=2&CrawleNumStr=1000") << QByteArray("\"state\":1");
+    }
+
     void manySimultaneousConnectionsAreAllAnswered()
     {
+        QFETCH(QByteArray, target);
+        QFETCH(QByteArray, body);
         LocalService &service = Shared();
         QVERIFY2(service.isReady(), qPrintable(service.errorString()));
         const int port = PortOf(service.baseUrl());
@@ -418,7 +430,7 @@ private slots:
             ::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address);
             sockets.push_back(fd);
         }
-        const QByteArray request = "GET /version/down_update.php HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n";
+        const QByteArray request = "GET " + target + " HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n";
         std::vector<QByteArray> replies(count);
         std::vector<bool> sent(count, false);
         QElapsedTimer timer;
@@ -461,7 +473,7 @@ private slots:
         }
         int answered = 0;
         for (int i = 0; i < count; ++i) {
-            answered += replies[i].startsWith("HTTP/1.1 200") ? 1 : 0;
+            answered += replies[i].startsWith("HTTP/1.1 200") && replies[i].contains(body) ? 1 : 0;
             ::close(sockets[i]);
         }
         QCOMPARE(answered, count);
