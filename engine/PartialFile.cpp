@@ -8,8 +8,9 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMutex>
-#include <QSaveFile>
 #include <QSet>
+
+#include <cstdio>
 
 #ifdef Q_OS_LINUX
 #include <sys/xattr.h>
@@ -91,13 +92,28 @@ bool WriteRecord(const QString &partPath, const Record &record)
         {QStringLiteral("lastModified"), QString::fromLatin1(record.validator.lastModified)},
         {QStringLiteral("size"), double(record.validator.size)},
     };
-    QSaveFile file(RecordPath(partPath));
-    if (!file.open(QIODevice::WriteOnly)) {
+    // Written beside and renamed over the old record: one step, so a killed
+    // process leaves the old record or the new one. Not synced to the disk
+    // (QSaveFile's fdatasync): two records a file cost a 200-file batch about
+    // a second; a record lost to a power cut only means that partial file is
+    // not resumed, a new one is started beside it.
+    const QString path = RecordPath(partPath);
+    const QString fresh = path + QStringLiteral(".new");
+    const QByteArray bytes = QJsonDocument(json).toJson(QJsonDocument::Compact);
+    QFile file(fresh);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size() || !file.flush()) {
         qDebug() << "cannot write the record of" << partPath << file.errorString();
+        file.close();
+        QFile::remove(fresh);
         return false;
     }
-    file.write(QJsonDocument(json).toJson(QJsonDocument::Compact));
-    return file.commit();
+    file.close();
+    if (std::rename(QFile::encodeName(fresh).constData(), QFile::encodeName(path).constData()) != 0) {
+        qDebug() << "cannot put the record of" << partPath << "in place";
+        QFile::remove(fresh);
+        return false;
+    }
+    return true;
 }
 
 bool ReadRecord(const QString &partPath, Record *record)
@@ -154,9 +170,15 @@ QString FindComplete(const QString &target, const QString &source)
 {
     if (source.isEmpty())
         return QString();
+    // Final names are handed out in order, so the look ends at the first
+    // number that has neither a file nor a partial one: two looks a new
+    // title instead of a hundred (a 200-file batch made 20,000 of them).
     for (int number = 1; number <= MaxLookedAt; ++number) {
         const QString candidate = VideoFileName::NumberedPath(target, number);
-        if (QFileInfo(candidate).isFile() && OriginOf(candidate) == source)
+        const QFileInfo file(candidate);
+        if (!file.exists() && !QFileInfo::exists(PartPath(target, number)))
+            break;
+        if (file.isFile() && OriginOf(candidate) == source)
             return candidate;
     }
     return QString();

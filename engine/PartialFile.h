@@ -44,6 +44,7 @@ QString FindResumable(const QString &target, const QString &source);
 // The whole file of `source` among the final names of `target` ("T.mp4",
 // "T (2).mp4" …): the one whose origin (below) is that link. Empty when none
 // is, so a file of another video with the same title is never taken for it.
+// The look ends at the first number with neither a file nor a partial file.
 QString FindComplete(const QString &target, const QString &source);
 // The link a whole file came from, as browsers and wget mark a download: the
 // extended attribute "user.xdg.origin.url". Empty when it has none or the
