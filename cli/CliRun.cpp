@@ -85,12 +85,9 @@ int CliRun::Exec(const QStringList &arguments)
         const int failed = AuthorRows(options, report, found);
         if (failed >= 0)
             return failed;
-        if (!options.exportFile.isEmpty() && !Export(options.exportFile, false, found, report))
-            return ExportFailed;
-        if (options.downloadFolder.isEmpty())
-            return Ok;
-        for (const QJsonObject &row : qAsConst(found))
-            rows.append({row.value(QStringLiteral("title")).toVariant().toString(), row.value(QStringLiteral("url")).toString(), {}, {}});
+        const int exported = ExportThenRows(options, false, found, report, rows);
+        if (exported >= 0)
+            return exported;
     } else if (options.command == CliOptions::Command::Search || options.command == CliOptions::Command::Followed) {
         const bool followed = options.command == CliOptions::Command::Followed;
         std::function<QString(int)> address;
@@ -120,16 +117,25 @@ int CliRun::Exec(const QStringList &arguments)
             return m_interrupted ? Interrupted : SignInOrService;
         if (m_interrupted)
             return Interrupted;
-        if (!options.exportFile.isEmpty() && !Export(options.exportFile, followed, found, report))
-            return ExportFailed;
-        if (options.downloadFolder.isEmpty())
-            return Ok;
-        for (const QJsonObject &row : qAsConst(found))
-            rows.append({row.value(QStringLiteral("title")).toVariant().toString(), row.value(QStringLiteral("url")).toString(), {}, {}});
+        const int exported = ExportThenRows(options, followed, found, report, rows);
+        if (exported >= 0)
+            return exported;
     } else if (!LinkRows(options, report, rows)) {
         return BadUsage;
     }
     return Download(options, report, rows);
+}
+
+int CliRun::ExportThenRows(const CliOptions &options, bool followed, const QList<QJsonObject> &found, CliReport &report,
+                           QList<BatchDownload::Row> &rows)
+{
+    if (!options.exportFile.isEmpty() && !Export(options.exportFile, followed, found, report))
+        return ExportFailed;
+    if (options.downloadFolder.isEmpty())
+        return Ok;
+    for (const QJsonObject &row : found)
+        rows.append({row.value(QStringLiteral("title")).toVariant().toString(), row.value(QStringLiteral("url")).toString(), {}, {}});
+    return -1;
 }
 
 int CliRun::Login(const CliOptions &options, CliReport &report)

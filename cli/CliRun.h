@@ -43,6 +43,10 @@ private:
     bool QueryRows(const std::function<QString(int)> &address, int wanted, CliReport &report, QList<QJsonObject> &found);
     // The rows as the query's page shows them in its table.
     static bool Export(const QString &path, bool followed, const QList<QJsonObject> &found, CliReport &report);
+    // The export asked for, then the rows to download: the exit code when
+    // the run ends here (export failed, or nothing to download), else -1.
+    static int ExportThenRows(const CliOptions &options, bool followed, const QList<QJsonObject> &found, CliReport &report,
+                              QList<BatchDownload::Row> &rows);
     bool LinkRows(const CliOptions &options, CliReport &report, QList<BatchDownload::Row> &rows);
     int Download(const CliOptions &options, CliReport &report, const QList<BatchDownload::Row> &rows);
     // Every video of one author; the exit code when the crawl failed, else -1.

@@ -86,6 +86,8 @@ private:
     CliResult Run(const QStringList &args, const QByteArray &input = QByteArray(), int timeoutMs = 120000);
     // The analysed title and media address of every catalogue link.
     QMap<QString, QString> MediaByTitle(const QStringList &links) const;
+    // The first links of the catalogue's first page, asked of the service directly.
+    static QStringList FirstCatalogueLinks(int count);
     QString SaveDir() const { return m_sandbox->filePath(QStringLiteral("videos")); }
     QStringList VideoFiles() const;
 
@@ -136,6 +138,18 @@ CliResult TestCliEndToEnd::Run(const QStringList &args, const QByteArray &input,
     if (args.contains(QStringLiteral("--json")))
         result.events = Events(result.out);
     return result;
+}
+
+QStringList TestCliEndToEnd::FirstCatalogueLinks(int count)
+{
+    CatalogueQuery::Form form;
+    const QJsonArray article = ServiceClient()
+                                   .ParseReplyObject(ServiceClient().HttpGet(CatalogueQuery::PageUrl(form, 1)))
+                                   .value("mess").toObject().value("article").toArray();
+    QStringList links;
+    for (int i = 0; i < count; ++i)
+        links.append(article.at(i).toObject().value("url").toString());
+    return links;
 }
 
 QMap<QString, QString> TestCliEndToEnd::MediaByTitle(const QStringList &links) const
@@ -243,14 +257,7 @@ void TestCliEndToEnd::searchDownloadsTheServiceMediaByteForByte()
     QCOMPARE(result.events.last().value("finished").toInt(), 3);
 
     // The same three rows, asked of the service directly.
-    CatalogueQuery::Form form;
-    const QJsonArray article = ServiceClient()
-                                   .ParseReplyObject(ServiceClient().HttpGet(CatalogueQuery::PageUrl(form, 1)))
-                                   .value("mess").toObject().value("article").toArray();
-    QStringList links;
-    for (int i = 0; i < 3; ++i)
-        links.append(article.at(i).toObject().value("url").toString());
-    const QMap<QString, QString> media = MediaByTitle(links);
+    const QMap<QString, QString> media = MediaByTitle(FirstCatalogueLinks(3));
     QCOMPARE(VideoFiles().size(), 3);
     for (auto it = media.cbegin(); it != media.cend(); ++it) {
         QFile file(BatchFiles::FileTarget(SaveDir(), it.key(), {}, false).path);
@@ -605,14 +612,7 @@ void TestCliEndToEnd::interruptThenTheSameCommandGivesEveryFileWhole()
     QCOMPARE(again.events.last().value("finished").toInt(), 2);
     QCOMPARE(partialBytes(), 0);
 
-    CatalogueQuery::Form form;
-    const QJsonArray article = ServiceClient()
-                                   .ParseReplyObject(ServiceClient().HttpGet(CatalogueQuery::PageUrl(form, 1)))
-                                   .value("mess").toObject().value("article").toArray();
-    QStringList links;
-    for (int i = 0; i < 3; ++i)
-        links.append(article.at(i).toObject().value("url").toString());
-    const QMap<QString, QString> media = MediaByTitle(links);
+    const QMap<QString, QString> media = MediaByTitle(FirstCatalogueLinks(3));
     QStringList expected;
     for (auto it = media.cbegin(); it != media.cend(); ++it)
         expected.append(BatchFiles::FileTarget(SaveDir(), it.key(), {}, false).path);
