@@ -8,6 +8,7 @@
 #include <QDebug>
 #include <QDir>
 #include <QFileInfo>
+#include <QTimer>
 #include <QUrl>
 
 
@@ -16,6 +17,7 @@ DownVideoThread::DownVideoThread(int row, const QString &saveFolder, const QStri
                                  QObject *parent)
     : QObject(parent)
     , transfer(new RetryingTransfer(this))
+    , heldWait(new QTimer(this))
     , saveFolder(saveFolder)
     , title(title)
     , mediaAddress(mediaAddress)
@@ -27,6 +29,8 @@ DownVideoThread::DownVideoThread(int row, const QString &saveFolder, const QStri
     // smaller buffer cut the batch's peak memory by a quarter (56 to 42 MiB
     // for 200 files of 2 MiB) and did not slow it.
     transfer->SetReadBufferBytes(256 << 10);
+    heldWait->setSingleShot(true);
+    connect(heldWait, &QTimer::timeout, this, &DownVideoThread::doWork);
     connect(transfer, &RetryingTransfer::Send2Finished, this, &DownVideoThread::on_finished);
     if (!isCover) {
         transfer->SetSizeLimit(BatchFiles::SizeLimitBytes(downloadOptions));
@@ -55,13 +59,30 @@ void DownVideoThread::doWork()
         return;
     if (pauseRequested) {
         writeBlocked = true;
+        heldWait->stop();
         StopTransfer();
         return;
     }
     writeBlocked = false;
-    if (transfer->IsRunning())
+    if (transfer->IsRunning() || heldWait->isActive())
         return;
     BeginTransfer();
+}
+
+// A stopped run's downloader lets go of its partial file when it hears the
+// stop, on its own thread; a run started again at once may look before that.
+// Started beside it instead, the row would fetch the video again from zero
+// and leave the stopped bytes behind for a later run to finish as a copy.
+bool DownVideoThread::WaitForHeldFile()
+{
+    if (!heldSince.isValid())
+        heldSince.start();
+    if (heldSince.elapsed() >= HeldFileWaitMs) {
+        qDebug() << "the partial file of" << sourceLink << "stays held; starting a file of its own";
+        return false;
+    }
+    heldWait->start(HeldFilePollMs);
+    return true;
 }
 
 void DownVideoThread::BeginTransfer()
@@ -95,7 +116,10 @@ void DownVideoThread::BeginTransfer()
     }
     // A partial file this link left (a stopped or failed row, a quit) is
     // continued, whatever the repeat filter says: it is not the video yet.
-    const QString partial = isCover ? QString() : PartialFile::FindResumable(target.path, sourceLink);
+    bool held = false;
+    const QString partial = isCover ? QString() : PartialFile::FindResumable(target.path, sourceLink, &held);
+    if (partial.isEmpty() && held && WaitForHeldFile())
+        return;
     if (!partial.isEmpty()) {
         if (!transfer->Start(url, partial, true)) {
             EndWork(OpenFailureText());
@@ -180,7 +204,11 @@ void DownVideoThread::SendThreadQuit(bool isQuit)
     if (!isQuit)
         return;
     writeBlocked = true;
+    heldWait->stop();
     StopTransfer();
+    // This row's downloader is done with its file: the next run may take it
+    // on before this object has gone.
+    transfer->Abandon();
     quitRequested = true;
 }
 

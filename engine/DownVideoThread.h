@@ -2,10 +2,12 @@
 
 #include "BatchFiles.h"
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QString>
 #include <atomic>
 
+class QTimer;
 class RetryingTransfer;
 
 // Downloads one file of a batch row (the video, or its cover picture) in the
@@ -19,6 +21,14 @@ class DownVideoThread : public QObject
 public:
     DownVideoThread(int row, const QString &saveFolder, const QString &title, const QString &mediaAddress,
                     const BatchFiles::Options &downloadOptions, int isCover, QObject *parent = nullptr);
+
+    // How long a row waits for its link's partial file while another
+    // download of this process still holds it: as long as a stopped row's
+    // task waits for its downloader to go (CMyRunnable::ThreadWaitMs). A
+    // holder that keeps it longer is a download of the same link running
+    // beside this one, and this row starts a file of its own.
+    static constexpr int HeldFileWaitMs = 3000;
+    static constexpr int HeldFilePollMs = 50;
 
     // Set once the file is finished, failed or skipped; read by the task.
     bool IsWorkDone() const { return workDone; }
@@ -59,10 +69,14 @@ private:
     void StopTransfer();
     void SetFilePath(const QString &path);
     void BeginTransfer();
+    bool WaitForHeldFile();
     void EndWork(const QString &error);
     QString OpenFailureText() const;
 
     RetryingTransfer *transfer = nullptr;
+    // Looks again for the link's partial file another download still holds.
+    QTimer *heldWait = nullptr;
+    QElapsedTimer heldSince;
     // True while paused or stopping, so a late reply is not written.
     bool writeBlocked = false;
     QString saveFolder;

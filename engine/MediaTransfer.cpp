@@ -251,6 +251,14 @@ void MediaTransfer::Stop()
     Release();
 }
 
+void MediaTransfer::Abandon()
+{
+    Release();
+    if (!m_claimed.isEmpty())
+        PartialFile::Unclaim(m_claimed);
+    m_claimed.clear();
+}
+
 void MediaTransfer::Release()
 {
     m_stallTimer->stop();

@@ -46,8 +46,13 @@ public:
     // as it arrives) fails with FailureReason::SizeLimit and its partial file
     // is removed.
     void SetSizeLimit(qint64 bytes) { m_sizeLimit = bytes; }
-    // Aborts the request; the partial file stays on disk.
+    // Aborts the request; the partial file stays on disk, held by this
+    // object for its resume (a paused download keeps its file).
     void Stop();
+    // Stops for good: as Stop(), and the partial file is no longer held, so
+    // the next download of its link (a batch started again right after a
+    // stop) continues it at once instead of waiting for this object to go.
+    void Abandon();
     bool IsRunning() const { return m_reply != nullptr; }
     qint64 FileSize() const;
     // The file of the last Start(): the partial file, resumed by passing

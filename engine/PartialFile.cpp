@@ -138,8 +138,10 @@ bool ReadRecord(const QString &partPath, Record *record)
     return true;
 }
 
-QString FindResumable(const QString &target, const QString &source)
+QString FindResumable(const QString &target, const QString &source, bool *held)
 {
+    if (held)
+        *held = false;
     if (source.isEmpty())
         return QString();
     for (int number = 1; number <= MaxLookedAt; ++number) {
@@ -147,8 +149,12 @@ QString FindResumable(const QString &target, const QString &source)
         if (!QFileInfo(part).isFile())
             continue;
         Record record;
-        if (ReadRecord(part, &record) && record.source == source && !IsClaimed(part))
+        if (!ReadRecord(part, &record) || record.source != source)
+            continue;
+        if (!IsClaimed(part))
             return part;
+        if (held)
+            *held = true;
     }
     return QString();
 }

@@ -38,8 +38,9 @@ bool WriteRecord(const QString &partPath, const Record &record);
 bool ReadRecord(const QString &partPath, Record *record);
 
 // The partial file of `source` among those of `target` ("T.mp4.part",
-// "T (2).mp4.part" …), empty when none of them has a record naming it.
-QString FindResumable(const QString &target, const QString &source);
+// "T (2).mp4.part" …), empty when none of them has a record naming it or
+// another download of this process holds each that does (`held` then says so).
+QString FindResumable(const QString &target, const QString &source, bool *held = nullptr);
 
 // The whole file of `source` among the final names of `target` ("T.mp4",
 // "T (2).mp4" …): the one whose origin (below) is that link. Empty when none

@@ -41,6 +41,12 @@ void RetryingTransfer::Stop()
     m_transfer->Stop();
 }
 
+void RetryingTransfer::Abandon()
+{
+    Stop();
+    m_transfer->Abandon();
+}
+
 bool RetryingTransfer::IsRunning() const
 {
     return m_transfer->IsRunning() || m_wait->isActive() || m_fetching;

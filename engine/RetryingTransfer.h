@@ -28,6 +28,9 @@ public:
     // Aborts the running try or cancels the wait for the next one at once;
     // the partial file stays on disk.
     void Stop();
+    // As Stop(), for good: the partial file is left free for another
+    // download of the link (MediaTransfer::Abandon).
+    void Abandon();
     // A try runs, or the next one is waited for.
     bool IsRunning() const;
     bool IsWaiting() const;

@@ -2,6 +2,7 @@
 #include "BatchFixture.h"
 #include "PartialFile.h"
 #include "CMyRunnable.h"
+#include "DownVideoThread.h"
 #include "FinishSound.h"
 #include "RunSummary.h"
 #include "SandboxDir.h"
@@ -38,6 +39,8 @@ private Q_SLOTS:
     void skippedRows();
     void hostileTitlesStayInTheFolder();
     void stoppedBatchIsResumedWithRepeatFilter();
+    void startedAgainAtOnceAfterAStopContinuesTheFile();
+    void partialFileHeldForAMomentIsWaitedFor();
     void theSameLinkAgainIsNotCopied();
     void coverTakesItsVideosName_data();
     void coverTakesItsVideosName();
@@ -396,6 +399,87 @@ void TestBatchTask::stoppedBatchIsResumedWithRepeatFilter()
     BatchDownload again;
     QVERIFY(RunToEnd(again, {"big"}, Settings("0", "1")));
     QCOMPARE(again.Progress()->View(0).status, QString("视频已存在"));
+}
+
+void TestBatchTask::startedAgainAtOnceAfterAStopContinuesTheFile()
+{
+    // A stop and a new start in one breath (the page's "开始下载" right after
+    // "停止"): the stopped row's downloader may not have gone yet when the new
+    // row looks for its partial file. The new row continues that file, and so
+    // does every further try of it, from the bytes on disk.
+    const qint64 firstPiece = 1048576;
+    const qint64 secondPiece = 1048576;
+    const QByteArray media = BatchFixture::Bytes(4 * 1048576 + 7, 31);
+    m_fixture->Add("big", {"T", media, {}});
+    const QString path = SaveDir() + "/T.mp4";
+    // 1: a first piece, then the connection drops; 2: the retry is held, so
+    // the stop finds the row mid-try; 3: the new run's resume drops after a
+    // second piece; 4: its retry gets the rest.
+    auto served = std::make_shared<std::atomic<int>>(0);
+    m_server->setHandler("/m/big.mp4", [media, served, firstPiece, secondPiece](const FixtureServer::Request &) {
+        FixtureServer::Reply reply = BatchFixture::Media(media, "video/mp4");
+        switch (served->fetch_add(1)) {
+        case 0: reply.dropAfter = firstPiece; break;
+        case 1: reply.neverAnswer = true; break;
+        case 2: reply.dropAfter = secondPiece; break;
+        default: break;
+        }
+        return reply;
+    });
+    const auto mediaRequests = [this] { return m_server->requests("/m/big.mp4"); };
+
+    BatchDownload batch;
+    batch.Start(Rows({"big"}), Settings());
+    QTRY_COMPARE_WITH_TIMEOUT(mediaRequests().size(), 2, 10000);
+    // What the first piece left on disk (the end of a dropped reply may be lost).
+    const QByteArray kept = mediaRequests().at(1).headers.value("range");
+    QVERIFY2(kept.startsWith("bytes=") && kept != "bytes=0-", kept.constData());
+
+    QSignalSpy done(&batch, &BatchDownload::Send2BatchDone);
+    batch.StopAll();
+    batch.Start(Rows({"big"}), Settings());
+    // No turn of this thread's event loop until the new row has asked: the
+    // stopped run's task, destroyed here, cannot let go of anything meanwhile.
+    QDeadlineTimer asked(10000);
+    while (mediaRequests().size() < 3 && !asked.hasExpired())
+        QThread::msleep(5);
+    QVERIFY(done.wait(15000));
+
+    const QList<FixtureServer::Request> requests = mediaRequests();
+    QCOMPARE(requests.size(), 4);
+    QCOMPARE(requests.at(2).headers.value("range"), kept);
+    // The retry after the dropped resume keeps what both pieces brought.
+    const QByteArray last = requests.at(3).headers.value("range");
+    QVERIFY2(last.startsWith("bytes=") && last.mid(6).chopped(1).toLongLong() >= kept.mid(6).chopped(1).toLongLong(),
+             last.constData());
+    QCOMPARE(batch.Progress()->View(0).status, QString("100%"));
+    QCOMPARE(BatchFixture::FileSha(path), BatchFixture::Sha(media));
+    QCOMPARE(QDir(SaveDir()).entryList(QDir::Files), QStringList{"T.mp4"});
+}
+
+void TestBatchTask::partialFileHeldForAMomentIsWaitedFor()
+{
+    // A downloader that takes a moment to let go (a loaded machine): the new
+    // row waits for the file instead of starting a second one beside it.
+    const QByteArray media = BatchFixture::Bytes(300000, 32);
+    m_fixture->Add("held", {"T", media, {}});
+    const QString part = SaveDir() + "/T.mp4.part";
+    const QByteArray head = media.left(100000);
+    {
+        QFile file(part);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QCOMPARE(file.write(head), qint64(head.size()));
+    }
+    QVERIFY(PartialFile::WriteRecord(part, {BatchFixture::Link("held"), SaveDir() + "/T.mp4", {}}));
+    QVERIFY(PartialFile::Claim(part));
+    QTimer::singleShot(DownVideoThread::HeldFilePollMs * 4, [part] { PartialFile::Unclaim(part); });
+
+    BatchDownload batch;
+    QVERIFY(RunToEnd(batch, {"held"}, Settings()));
+    QCOMPARE(m_server->requests("/m/held.mp4").size(), 1);
+    QCOMPARE(m_server->requests("/m/held.mp4").first().headers.value("range"), QByteArray("bytes=100000-"));
+    QCOMPARE(BatchFixture::FileSha(SaveDir() + "/T.mp4"), BatchFixture::Sha(media));
+    QCOMPARE(QDir(SaveDir()).entryList(QDir::Files), QStringList{"T.mp4"});
 }
 
 void TestBatchTask::theSameLinkAgainIsNotCopied()
