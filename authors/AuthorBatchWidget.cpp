@@ -1,6 +1,7 @@
 #include "AuthorBatchWidget.h"
 
 #include "AddAuthorVideoTableThread.h"
+#include "AuthorVideoColumns.h"
 #include "BatchDownload.h"
 #include "BatchFolder.h"
 #include "BatchPagePiece.h"
@@ -38,14 +39,16 @@ namespace {
 
 const QString StartButtonStyle = QStringLiteral("background-color: rgb(85, 185, 82);");
 
+// The page's names for the columns the table and its export share.
 enum Column {
-    TitleColumn = 0, PlaysColumn = 1, CommentsColumn = 2, LikesColumn = 3, FieldColumn = 4, AuthorColumn = 5,
-    DurationColumn = 6, TimeColumn = 7, LinkColumn = 8,
-    StatusColumn = 9, SizeColumn = 10, SpeedColumn = 11, UrlColumn = 12, PlainTitleColumn = 13, ColumnCount = 14
+    TitleColumn = AuthorVideoColumns::Title, PlaysColumn = AuthorVideoColumns::Plays,
+    CommentsColumn = AuthorVideoColumns::Comments, LikesColumn = AuthorVideoColumns::Likes,
+    FieldColumn = AuthorVideoColumns::Field, AuthorColumn = AuthorVideoColumns::Author,
+    DurationColumn = AuthorVideoColumns::Duration, TimeColumn = AuthorVideoColumns::Time,
+    LinkColumn = AuthorVideoColumns::Link, StatusColumn = AuthorVideoColumns::Status,
+    SizeColumn = AuthorVideoColumns::Size, SpeedColumn = AuthorVideoColumns::Speed, UrlColumn = AuthorVideoColumns::Url,
+    PlainTitleColumn = AuthorVideoColumns::PlainTitle, ColumnCount = AuthorVideoColumns::Count
 };
-
-const char *const Headers[ColumnCount] = {"标题", "播放", "评论", "点赞", "领域", "作者", "时长", "时间",
-                                          "链接", "下载状态", "大小", "速度", "隐藏链接", "标题"};
 
 const QString PageStyle = QStringLiteral(
     "#AuthorBatch{background-color: white;}"
@@ -205,10 +208,7 @@ void AuthorBatchWidget::BuildForm()
     rows->addWidget(settings);
 
     tableWidget = Named(new QTableWidget(0, ColumnCount), "tableWidget");
-    QStringList headers;
-    for (const char *header : Headers)
-        headers << QString::fromUtf8(header);
-    tableWidget->setHorizontalHeaderLabels(headers);
+    tableWidget->setHorizontalHeaderLabels(AuthorVideoColumns::Headers());
     tableWidget->setSelectionBehavior(QAbstractItemView::SelectRows);
     tableWidget->setEditTriggers(QAbstractItemView::NoEditTriggers);
     tableWidget->verticalHeader()->setDefaultSectionSize(50);
@@ -271,11 +271,8 @@ void AuthorBatchWidget::InsertVideoAuthorTable(const QJsonObject &row)
     const int n = tableWidget->rowCount();
     tableWidget->insertRow(n);
     progressDialog->SetCrawlCount(QStringLiteral("已抓取视频 ") + QString::number(n + 1));
-    const auto text = [&row](const char *key) { return QStringLiteral("%1").arg(row.value(QLatin1String(key)).toString()); };
-    const QString title = text("title");
-    const QString cells[] = {QString(), text("go_detail_count"), text("comments_count"), text("digg_count"), text("tag_c"),
-                             text("author_name"), text("durationStr"), text("behot_time"), QStringLiteral("查看链接"),
-                             QStringLiteral("未开始"), QStringLiteral("0B"), QStringLiteral("0kb/s"), text("url"), title};
+    const QStringList cells = AuthorVideoColumns::Cells(row);
+    const QString title = cells.at(PlainTitleColumn);
     for (int column = PlaysColumn; column < ColumnCount; ++column) {
         if (column <= SpeedColumn)
             tableWidget->setItem(n, column, CentredItem(cells[column]));
@@ -288,7 +285,7 @@ void AuthorBatchWidget::InsertVideoAuthorTable(const QJsonObject &row)
     }
     auto *titleCell = new TableProgressTitle;
     titleCell->SetTitleText(title);
-    if (text("is_original") == QLatin1String("1"))
+    if (row.value(QLatin1String("is_original")).toString() == QLatin1String("1"))
         titleCell->ShowOriginalIcon();
     tableWidget->setCellWidget(n, TitleColumn, titleCell);
 }
@@ -397,21 +394,14 @@ void AuthorBatchWidget::ExportExcel()
     const ExportChooser::Choice choice = ExportChooser::Ask(this, QStringLiteral("Quarnel工作室-Brindlex作者导出"));
     if (choice.path.isEmpty())
         return;
-    // One heading per value, in the order the values are written: the plain
-    // title first, then columns 1 to 12 (the title widget's column has no text).
-    QStringList header{tableWidget->horizontalHeaderItem(PlainTitleColumn)->text()};
-    for (int column = PlaysColumn; column <= UrlColumn; ++column)
-        header << tableWidget->horizontalHeaderItem(column)->text();
+    // Every row as the table shows it now (a download changes its status,
+    // size and speed cells).
     QList<QStringList> lines;
     lines.reserve(tableWidget->rowCount());
-    for (int row = 0; row < tableWidget->rowCount(); ++row) {
-        QStringList cells{tableWidget->item(row, PlainTitleColumn)->text()};
-        for (int column = PlaysColumn; column <= UrlColumn; ++column)
-            cells << tableWidget->item(row, column)->text();
-        lines << cells;
-    }
+    for (int row = 0; row < tableWidget->rowCount(); ++row)
+        lines << AuthorVideoColumns::ExportLine([this, row](int column) { return tableWidget->item(row, column)->text(); });
     QString error;
-    if (!ExportFile::Write(choice.path, choice.format, header, lines, &error)) {
+    if (!ExportFile::Write(choice.path, choice.format, AuthorVideoColumns::ExportHeader(), lines, &error)) {
         Prompt::Information(this, QStringLiteral("错误"), ExportChooser::FailureText(error));
         return;
     }

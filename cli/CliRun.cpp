@@ -1,6 +1,7 @@
 #include "CliRun.h"
 
 #include "AuthorCrawl.h"
+#include "AuthorVideoColumns.h"
 #include "BatchFiles.h"
 #include "AccountRequests.h"
 #include "CliQr.h"
@@ -85,7 +86,7 @@ int CliRun::Exec(const QStringList &arguments)
         const int failed = AuthorRows(options, report, found);
         if (failed >= 0)
             return failed;
-        const int exported = ExportThenRows(options, false, found, report, rows);
+        const int exported = ExportThenRows(options, found, report, rows);
         if (exported >= 0)
             return exported;
     } else if (options.command == CliOptions::Command::Search || options.command == CliOptions::Command::Followed) {
@@ -117,7 +118,7 @@ int CliRun::Exec(const QStringList &arguments)
             return m_interrupted ? Interrupted : SignInOrService;
         if (m_interrupted)
             return Interrupted;
-        const int exported = ExportThenRows(options, followed, found, report, rows);
+        const int exported = ExportThenRows(options, found, report, rows);
         if (exported >= 0)
             return exported;
     } else if (!LinkRows(options, report, rows)) {
@@ -126,10 +127,10 @@ int CliRun::Exec(const QStringList &arguments)
     return Download(options, report, rows);
 }
 
-int CliRun::ExportThenRows(const CliOptions &options, bool followed, const QList<QJsonObject> &found, CliReport &report,
+int CliRun::ExportThenRows(const CliOptions &options, const QList<QJsonObject> &found, CliReport &report,
                            QList<BatchDownload::Row> &rows)
 {
-    if (!options.exportFile.isEmpty() && !Export(options.exportFile, followed, found, report))
+    if (!options.exportFile.isEmpty() && !Export(options.exportFile, options.command, found, report))
         return ExportFailed;
     if (options.downloadFolder.isEmpty())
         return Ok;
@@ -392,23 +393,20 @@ int CliRun::AuthorRows(const CliOptions &options, CliReport &report, QList<QJson
     return -1;
 }
 
-bool CliRun::Export(const QString &path, bool followed, const QList<QJsonObject> &found, CliReport &report)
+bool CliRun::Export(const QString &path, CliOptions::Command command, const QList<QJsonObject> &found, CliReport &report)
 {
-    // The followed page shows the platform where the search page shows the field.
-    const QStringList header{QStringLiteral("标题"), QStringLiteral("播放"), QStringLiteral("评论"),
-                             QStringLiteral("点赞"), followed ? QStringLiteral("平台") : QStringLiteral("领域"),
-                             QStringLiteral("作者"), QStringLiteral("时长"), QStringLiteral("时间"), QStringLiteral("链接")};
-    const QStringList keys{QStringLiteral("title"),       QStringLiteral("go_detail_count"), QStringLiteral("comments_count"),
-                           QStringLiteral("digg_count"),  followed ? QStringLiteral("platform_name") : QStringLiteral("tag_c"),
-                           QStringLiteral("author_name"), QStringLiteral("durationStr"),   QStringLiteral("behot_time"),
-                           QStringLiteral("url")};
+    QStringList header;
     QList<QStringList> rows;
     rows.reserve(found.size());
-    for (const QJsonObject &row : found) {
-        QStringList cells;
-        for (const QString &key : keys)
-            cells.append(row.value(key).toVariant().toString());
-        rows.append(cells);
+    if (command == CliOptions::Command::Author) {
+        // The author page's own file: an author crawl stands for that page.
+        header = AuthorVideoColumns::ExportHeader();
+        for (const QJsonObject &row : found) {
+            const QStringList cells = AuthorVideoColumns::Cells(row);
+            rows.append(AuthorVideoColumns::ExportLine([&cells](int column) { return cells.at(column); }));
+        }
+    } else {
+        SearchExport(command == CliOptions::Command::Followed, found, header, rows);
     }
     QString error;
     if (!ExportFile::Write(path, ExportFile::FormatOf(path), header, rows, &error)) {
@@ -417,6 +415,24 @@ bool CliRun::Export(const QString &path, bool followed, const QList<QJsonObject>
     }
     report.Message(QStringLiteral("导出已完成：%1（%2 行）").arg(path).arg(rows.size()));
     return true;
+}
+
+void CliRun::SearchExport(bool followed, const QList<QJsonObject> &found, QStringList &header, QList<QStringList> &rows)
+{
+    // The followed page shows the platform where the search page shows the field.
+    header = QStringList{QStringLiteral("标题"), QStringLiteral("播放"), QStringLiteral("评论"),
+                             QStringLiteral("点赞"), followed ? QStringLiteral("平台") : QStringLiteral("领域"),
+                             QStringLiteral("作者"), QStringLiteral("时长"), QStringLiteral("时间"), QStringLiteral("链接")};
+    const QStringList keys{QStringLiteral("title"),       QStringLiteral("go_detail_count"), QStringLiteral("comments_count"),
+                           QStringLiteral("digg_count"),  followed ? QStringLiteral("platform_name") : QStringLiteral("tag_c"),
+                           QStringLiteral("author_name"), QStringLiteral("durationStr"),   QStringLiteral("behot_time"),
+                           QStringLiteral("url")};
+    for (const QJsonObject &row : found) {
+        QStringList cells;
+        for (const QString &key : keys)
+            cells.append(row.value(key).toVariant().toString());
+        rows.append(cells);
+    }
 }
 
 bool CliRun::LinkRows(const CliOptions &options, CliReport &report, QList<BatchDownload::Row> &rows)

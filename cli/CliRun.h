@@ -41,11 +41,14 @@ private:
     // The rows of a paged query (catalogue search or followed authors);
     // false (reported) when the service failed.
     bool QueryRows(const std::function<QString(int)> &address, int wanted, CliReport &report, QList<QJsonObject> &found);
-    // The rows as the query's page shows them in its table.
-    static bool Export(const QString &path, bool followed, const QList<QJsonObject> &found, CliReport &report);
+    // The export file of the page the command stands for: the author page's
+    // for an author crawl, the search page's (the followed page's with its
+    // platform column) for a query.
+    static bool Export(const QString &path, CliOptions::Command command, const QList<QJsonObject> &found, CliReport &report);
+    static void SearchExport(bool followed, const QList<QJsonObject> &found, QStringList &header, QList<QStringList> &rows);
     // The export asked for, then the rows to download: the exit code when
     // the run ends here (export failed, or nothing to download), else -1.
-    static int ExportThenRows(const CliOptions &options, bool followed, const QList<QJsonObject> &found, CliReport &report,
+    static int ExportThenRows(const CliOptions &options, const QList<QJsonObject> &found, CliReport &report,
                               QList<BatchDownload::Row> &rows);
     bool LinkRows(const CliOptions &options, CliReport &report, QList<BatchDownload::Row> &rows);
     int Download(const CliOptions &options, CliReport &report, const QList<BatchDownload::Row> &rows);

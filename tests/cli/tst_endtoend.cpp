@@ -508,12 +508,20 @@ void TestCliEndToEnd::authorVideosDownloadAndExport()
     const SheetContent content = SheetReader::Create()->Read(path);
     QCOMPARE(int(content.error), int(SheetError::None));
     QVERIFY(content.rows.size() > 3);
-    bool foundTheLink = false;
+    // The author page's file: its 13 headings, and each row as a freshly
+    // crawled table row shows it (the link cell's text, the hidden link last).
+    QCOMPARE(content.rows.first(), (QStringList{"标题", "播放", "评论", "点赞", "领域", "作者", "时长", "时间", "链接",
+                                                "下载状态", "大小", "速度", "隐藏链接"}));
+    QStringList videoRow;
     for (int i = 1; i < content.rows.size(); ++i) {
         QCOMPARE(content.rows.at(i).value(5), author);
-        foundTheLink = foundTheLink || content.rows.at(i).value(8) == video.value("url").toString();
+        if (content.rows.at(i).value(12) == video.value("url").toString())
+            videoRow = content.rows.at(i);
     }
-    QVERIFY(foundTheLink);
+    const auto text = [&video](const char *key) { return video.value(QLatin1String(key)).toVariant().toString(); };
+    QCOMPARE(videoRow, (QStringList{text("title"), text("go_detail_count"), text("comments_count"), text("digg_count"),
+                                    text("tag_c"), author, text("durationStr"), text("behot_time"), "查看链接", "未开始",
+                                    "0B", "0kb/s", text("url")}));
 
     const CliResult some = Run({"author", video.value("url").toString(), "--account", DemoAccount, "--password-stdin",
                                 "--count", "3", "--download", SaveDir(), "--json"},
