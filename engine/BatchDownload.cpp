@@ -44,11 +44,15 @@ void BatchDownload::Start(const QList<Row> &rows, const Settings &settings)
     m_paused = false;
     m_run = new BatchRun(++m_lastId, this);
     m_progress->Begin(m_run->Id(), rows.size());
+    // Listed afresh for every run: what a stop, the user or another program
+    // changed in the folder since the last run is seen.
+    const auto folderNames = std::make_shared<PartialFile::FolderNames>();
     for (int row = 0; row < rows.size(); ++row) {
         const Row &entry = rows.at(row);
         auto *task = new CMyRunnable(row, entry.title, entry.folder.isEmpty() ? settings.saveFolder : entry.folder, entry.link,
                                      settings.downloadOptions,
                                      entry.namePrefixParts.isEmpty() ? settings.namePrefixParts : entry.namePrefixParts);
+        task->SetFolderNames(folderNames);
         ConnectTask(task, row);
         pool->start(task, 0);
     }

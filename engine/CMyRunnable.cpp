@@ -155,6 +155,7 @@ QThread *CMyRunnable::StartDownloader(const QString &fileTitle, const QString &a
     auto *downloader = new DownVideoThread(row, saveFolder, fileTitle, address, downloadOptions, isCover);
     downloader->SetSource(link);
     downloader->SetTargetPath(targetPath);
+    downloader->SetFolderNames(folderNames);
     downloader->moveToThread(thread);
     connect(thread, &QThread::started, downloader, &DownVideoThread::start1);
     // QThread::quit is safe from any thread; the thread object itself belongs

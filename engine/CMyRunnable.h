@@ -2,12 +2,14 @@
 
 #include "AnalysisVideo.h"
 #include "BatchFiles.h"
+#include "PartialFile.h"
 
 #include <QObject>
 #include <QRunnable>
 #include <QSemaphore>
 #include <QString>
 #include <atomic>
+#include <memory>
 
 class DownVideoThread;
 class QThread;
@@ -30,6 +32,9 @@ public:
     void run() override;
 
     int Row() const { return row; }
+    // Before the task runs: the names of its run's folders (one listing a
+    // folder for the whole run), handed to its downloaders.
+    void SetFolderNames(std::shared_ptr<PartialFile::FolderNames> names) { folderNames = std::move(names); }
     // Off: a finished download is only noticed by the once-a-second poll
     // (for measurements that compare both ways); on by default.
     static void SetWakeOnDone(bool wakeOnDone);
@@ -68,6 +73,7 @@ private:
                              const QString &targetPath = QString());
     void WaitFor(const std::atomic_bool &done);
 
+    std::shared_ptr<PartialFile::FolderNames> folderNames;
     AnalysisVideo *analysis = nullptr;
     AnalysisVideo::Result analysisResult;
     int row = 0;

@@ -117,7 +117,7 @@ void DownVideoThread::BeginTransfer()
     // A partial file this link left (a stopped or failed row, a quit) is
     // continued, whatever the repeat filter says: it is not the video yet.
     bool held = false;
-    const QString partial = isCover ? QString() : PartialFile::FindResumable(target.path, sourceLink, &held);
+    const QString partial = isCover ? QString() : PartialFile::FindResumable(target.path, sourceLink, &held, folderNames.get());
     if (partial.isEmpty() && held && WaitForHeldFile())
         return;
     if (!partial.isEmpty()) {
@@ -130,7 +130,7 @@ void DownVideoThread::BeginTransfer()
     }
     // This link's video is here already, whole (a rerun into the same
     // folder): it is skipped, never fetched again as "T (2).mp4".
-    const QString whole = isCover ? QString() : PartialFile::FindComplete(target.path, sourceLink);
+    const QString whole = isCover ? QString() : PartialFile::FindComplete(target.path, sourceLink, folderNames.get());
     if (!whole.isEmpty()) {
         SetFilePath(whole);
         EndWork(Failure::Text(FailureReason::AlreadyExists));
@@ -217,6 +217,8 @@ void DownVideoThread::SetFilePath(const QString &path)
     if (path == filePath)
         return;
     filePath = path;
+    if (folderNames && !filePath.isEmpty())
+        folderNames->Add(filePath);
     if (!isCover && !filePath.isEmpty())
         emit Send2FilePath(row, filePath);
 }

@@ -1,11 +1,13 @@
 #pragma once
 
 #include "BatchFiles.h"
+#include "PartialFile.h"
 
 #include <QElapsedTimer>
 #include <QObject>
 #include <QString>
 #include <atomic>
+#include <memory>
 
 class QTimer;
 class RetryingTransfer;
@@ -46,6 +48,9 @@ public:
     // Before the thread starts: the final name wanted, instead of one built
     // from the title (a cover takes its video's name).
     void SetTargetPath(const QString &path) { targetPath = path; }
+    // Before the thread starts: the names of the run's folders, for the
+    // looks for this link's files; its own files are added to them.
+    void SetFolderNames(std::shared_ptr<PartialFile::FolderNames> names) { folderNames = std::move(names); }
 
 signals:
     void workFinished();
@@ -85,6 +90,7 @@ private:
     QString mediaAddress;
     QString sourceLink;
     QString targetPath;
+    std::shared_ptr<PartialFile::FolderNames> folderNames;
     // Size of the partial file when the transfer was last paused; 64-bit,
     // videos above 2 GiB resume like any other.
     qint64 resumeOffset = 0;

@@ -3,6 +3,7 @@
 #include "VideoFileName.h"
 
 #include <QDebug>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
@@ -44,6 +45,27 @@ void SetOrigin(const QString &path, const QString &source)
     Q_UNUSED(path)
     Q_UNUSED(source)
 #endif
+}
+
+// Every numbered name of a title starts with this much of it: a name is cut
+// to fit " (n)" only when it is far longer (VideoFileName::NumberedPath).
+constexpr int SharedHeadChars = 16;
+
+QString FileName(const QString &path)
+{
+    return path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
+}
+
+QString FolderOf(const QString &path)
+{
+    const int slash = path.lastIndexOf(QLatin1Char('/'));
+    return slash < 0 ? QStringLiteral(".") : path.left(slash);
+}
+
+// Nothing in the folder can be one of `target`'s numbered names.
+bool NoneLike(PartialFile::FolderNames *names, const QString &target)
+{
+    return names && !names->AnyStartsWith(target, QFileInfo(target).completeBaseName().left(SharedHeadChars));
 }
 
 QMutex claimMutex;
@@ -138,15 +160,53 @@ bool ReadRecord(const QString &partPath, Record *record)
     return true;
 }
 
-QString FindResumable(const QString &target, const QString &source, bool *held)
+std::set<QString> &FolderNames::Listed(const QString &folder)
+{
+    auto found = m_folders.find(folder);
+    if (found != m_folders.end())
+        return found.value();
+    // One pass over the folder, names only (no stat of each entry).
+    std::set<QString> names;
+    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    while (it.hasNext()) {
+        it.next();
+        names.insert(it.fileName());
+    }
+    return m_folders.insert(folder, std::move(names)).value();
+}
+
+bool FolderNames::Exists(const QString &path)
+{
+    QMutexLocker lock(&m_mutex);
+    const std::set<QString> &names = Listed(FolderOf(path));
+    return names.find(FileName(path)) != names.end();
+}
+
+bool FolderNames::AnyStartsWith(const QString &path, const QString &head)
+{
+    QMutexLocker lock(&m_mutex);
+    const std::set<QString> &names = Listed(FolderOf(path));
+    const auto first = names.lower_bound(head);
+    return first != names.end() && first->startsWith(head);
+}
+
+void FolderNames::Add(const QString &path)
+{
+    QMutexLocker lock(&m_mutex);
+    const auto found = m_folders.find(FolderOf(path));
+    if (found != m_folders.end())
+        found.value().insert(FileName(path));
+}
+
+QString FindResumable(const QString &target, const QString &source, bool *held, FolderNames *names)
 {
     if (held)
         *held = false;
-    if (source.isEmpty())
+    if (source.isEmpty() || NoneLike(names, target))
         return QString();
     for (int number = 1; number <= MaxLookedAt; ++number) {
         const QString part = PartPath(target, number);
-        if (!QFileInfo(part).isFile())
+        if ((names && !names->Exists(part)) || !QFileInfo(part).isFile())
             continue;
         Record record;
         if (!ReadRecord(part, &record) || record.source != source)
@@ -172,19 +232,17 @@ QString OriginOf(const QString &path)
 #endif
 }
 
-QString FindComplete(const QString &target, const QString &source)
+QString FindComplete(const QString &target, const QString &source, FolderNames *names)
 {
-    if (source.isEmpty())
+    if (source.isEmpty() || NoneLike(names, target))
         return QString();
-    // Final names are handed out in order, so the look ends at the first
-    // number that has neither a file nor a partial one: two looks a new
-    // title instead of a hundred (a 200-file batch made 20,000 of them).
+    // Every number is looked at: a user may have deleted "T.mp4" and kept
+    // "T (2).mp4" of this link.
     for (int number = 1; number <= MaxLookedAt; ++number) {
         const QString candidate = VideoFileName::NumberedPath(target, number);
-        const QFileInfo file(candidate);
-        if (!file.exists() && !QFileInfo::exists(PartPath(target, number)))
-            break;
-        if (file.isFile() && OriginOf(candidate) == source)
+        if (names && !names->Exists(candidate))
+            continue;
+        if (QFileInfo(candidate).isFile() && OriginOf(candidate) == source)
             return candidate;
     }
     return QString();

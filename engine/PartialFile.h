@@ -2,7 +2,11 @@
 
 #include "MediaValidator.h"
 
+#include <QHash>
+#include <QMutex>
 #include <QString>
+
+#include <set>
 
 // A download in progress is never under its final name: it is written to
 // "T.mp4.part" (or "T (2).mp4.part" when that is taken), and beside it
@@ -37,16 +41,41 @@ bool WriteRecord(const QString &partPath, const Record &record);
 // False when there is none or it cannot be read.
 bool ReadRecord(const QString &partPath, Record *record);
 
+// The names in the folders of one batch run, read once a folder and then
+// kept current by the run's own downloads, so that the looks below need not
+// ask the disk for each numbered name they try (a hundred a row: a 200-row
+// batch made 20,000 stat calls for names that were not there). A file
+// someone else adds to a listed folder during the run is not seen: a row then
+// downloads beside it, never over it (every file is still created
+// exclusively and renamed without replacing). Shared by the run's threads.
+class FolderNames
+{
+public:
+    // `path` is in its folder, as listed at this folder's first look or
+    // added since.
+    bool Exists(const QString &path);
+    // Some name in `path`'s folder starts with `head`.
+    bool AnyStartsWith(const QString &path, const QString &head);
+    // A name this process has just given a file.
+    void Add(const QString &path);
+
+private:
+    std::set<QString> &Listed(const QString &folder);
+
+    QMutex m_mutex;
+    QHash<QString, std::set<QString>> m_folders;
+};
+
 // The partial file of `source` among those of `target` ("T.mp4.part",
 // "T (2).mp4.part" …), empty when none of them has a record naming it or
 // another download of this process holds each that does (`held` then says so).
-QString FindResumable(const QString &target, const QString &source, bool *held = nullptr);
+// With `names` the numbered names are looked up there, else on the disk.
+QString FindResumable(const QString &target, const QString &source, bool *held = nullptr, FolderNames *names = nullptr);
 
 // The whole file of `source` among the final names of `target` ("T.mp4",
 // "T (2).mp4" …): the one whose origin (below) is that link. Empty when none
 // is, so a file of another video with the same title is never taken for it.
-// The look ends at the first number with neither a file nor a partial file.
-QString FindComplete(const QString &target, const QString &source);
+QString FindComplete(const QString &target, const QString &source, FolderNames *names = nullptr);
 // The link a whole file came from, as browsers and wget mark a download: the
 // extended attribute "user.xdg.origin.url". Empty when it has none or the
 // file system keeps no such attributes (a rerun then downloads a copy).

@@ -42,6 +42,7 @@ private Q_SLOTS:
     void startedAgainAtOnceAfterAStopContinuesTheFile();
     void partialFileHeldForAMomentIsWaitedFor();
     void theSameLinkAgainIsNotCopied();
+    void numberedNamesAreLookedAtPastAGap();
     void coverTakesItsVideosName_data();
     void coverTakesItsVideosName();
     void sizeLimitSkipsTheRow_data();
@@ -511,6 +512,57 @@ void TestBatchTask::theSameLinkAgainIsNotCopied()
     QCOMPARE(BatchFixture::FileSha(path), BatchFixture::Sha(media));
     QCOMPARE(BatchFixture::FileSha(SaveDir() + "/T (2).mp4"), BatchFixture::Sha(other));
     QCOMPARE(QDir(SaveDir()).entryList(QDir::Files), (QStringList{"T (2).mp4", "T.mp4"}));
+}
+
+void TestBatchTask::numberedNamesAreLookedAtPastAGap()
+{
+    // A user deletes files out of a numbered series: what a link left further
+    // along is still found, its partial file continued, its whole file kept.
+    const QByteArray a = BatchFixture::Bytes(6000, 41);
+    const QByteArray b = BatchFixture::Bytes(7000, 42);
+    const QByteArray c = BatchFixture::Bytes(8000, 43);
+    m_fixture->Add("a", {"T", a, {}});
+    m_fixture->Add("b", {"T", b, {}});
+    m_fixture->Add("c", {"T", c, {}});
+    const auto file = [this](const QString &name) { return SaveDir() + "/" + name; };
+
+    // "T (4).mp4.part" of c, with nothing at 2 and 3.
+    {
+        BatchDownload batch;
+        QVERIFY(RunToEnd(batch, {"b"}, Settings()));
+    }
+    const QString part = file("T (4).mp4.part");
+    {
+        QFile head(part);
+        QVERIFY(head.open(QIODevice::WriteOnly));
+        QCOMPARE(head.write(c.left(1000)), qint64(1000));
+    }
+    QVERIFY(PartialFile::WriteRecord(part, {BatchFixture::Link("c"), file("T.mp4"), {}}));
+    {
+        BatchDownload batch;
+        QVERIFY(RunToEnd(batch, {"c"}, Settings()));
+        QCOMPARE(batch.Progress()->View(0).status, QString("100%"));
+    }
+    QCOMPARE(m_server->requests("/m/c.mp4").size(), 1);
+    QCOMPARE(m_server->requests("/m/c.mp4").first().headers.value("range"), QByteArray("bytes=1000-"));
+    QCOMPARE(BatchFixture::FileSha(file("T (2).mp4")), BatchFixture::Sha(c));
+    QCOMPARE(QDir(SaveDir()).entryList(QDir::Files), (QStringList{"T (2).mp4", "T.mp4"}));
+
+    // a's whole file as "T (3).mp4", then the files before it deleted.
+    {
+        BatchDownload batch;
+        QVERIFY(RunToEnd(batch, {"a"}, Settings()));
+    }
+    if (PartialFile::OriginOf(file("T (3).mp4")).isEmpty())
+        QSKIP("this file system keeps no extended attributes");
+    QVERIFY(QFile::remove(file("T.mp4")));
+    QVERIFY(QFile::remove(file("T (2).mp4")));
+    BatchDownload again;
+    QVERIFY(RunToEnd(again, {"a"}, Settings()));
+    QCOMPARE(again.Progress()->View(0).status, QString("视频已存在"));
+    QCOMPARE(again.Progress()->Job(0).filePath(), file("T (3).mp4"));
+    QCOMPARE(m_server->requests("/m/a.mp4").size(), 1);
+    QCOMPARE(QDir(SaveDir()).entryList(QDir::Files), QStringList{"T (3).mp4"});
 }
 
 void TestBatchTask::coverTakesItsVideosName_data()
