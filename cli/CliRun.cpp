@@ -13,6 +13,7 @@
 #include "SearchWords.h"
 #include "ImportRows.h"
 #include "ServiceClient.h"
+#include "ServiceConfig.h"
 #include "ExportFile.h"
 #include "SheetReader.h"
 #include "SplitLinks.h"
@@ -193,7 +194,7 @@ int CliRun::LoginQr(CliReport &report)
     int unanswered = 0;
     for (;;) {
         QEventLoop pause;
-        QTimer::singleShot(Timing::values().qrPollIntervalMs, &pause, &QEventLoop::quit);
+        QTimer::singleShot(ServiceConfig::qrPollIntervalMs(), &pause, &QEventLoop::quit);
         pause.exec();
         if (m_interrupted)
             return Interrupted;

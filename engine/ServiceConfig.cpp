@@ -1,6 +1,7 @@
 #include "ServiceConfig.h"
 
 #include "ServiceClient.h"
+#include "Timing.h"
 
 namespace {
 
@@ -37,6 +38,14 @@ int httpGetTimeoutMs()
     bool ok = false;
     const int seconds = setting(QStringLiteral("/Service/HttpGetTimeoutSeconds"), QString()).toInt(&ok);
     return ok && seconds > 0 ? seconds * 1000 : 60000;
+}
+
+int qrPollIntervalMs()
+{
+    bool ok = false;
+    const int ms = setting(QStringLiteral("/Service/QrPollIntervalMs"), QString()).toInt(&ok);
+    // Bounded below: a code is scanned by a person, and every poll is a request.
+    return ok && ms > 0 ? qBound(100, ms, 10000) : Timing::values().qrPollIntervalMs;
 }
 
 QString apiUrl(const QString &path) { return apiHost() + path; }

@@ -23,6 +23,9 @@ QString analysisHost();  // "/Service/AnalysisHost"
 QString webHost();       // "/Service/WebHost"
 QString supportLink();   // "/Service/SupportLink"
 int httpGetTimeoutMs();  // "/Service/HttpGetTimeoutSeconds", default 60
+// "/Service/QrPollIntervalMs": how often a QR sign-in asks whether the code
+// was scanned; Timing's value by default, 100 ms to 10 s.
+int qrPollIntervalMs();
 
 QString apiUrl(const QString &path);
 QString analysisUrl(const QString &path);

@@ -99,6 +99,9 @@ void TestCliEndToEnd::initTestCase()
 {
     LocalService::Options options;
     options.testMode = true;
+    // Two dozen runs sign in by password: cheap hashes (test mode only) spare
+    // a real hash's cost each time; no test here counts tries.
+    options.extraArguments = QStringList{"--hash-iterations", "1000"};
     m_service = std::make_unique<LocalService>(options);
     QVERIFY2(m_service->isReady(), qPrintable(m_service->errorString()));
 }
@@ -108,6 +111,9 @@ void TestCliEndToEnd::init()
     m_sandbox = std::make_unique<SandboxDir>();
     m_sandbox->copyShippedConfig();
     m_sandbox->useService(m_service->baseUrl());
+    // The QR sign-in asks every 100 ms instead of every second: five
+    // unanswered polls end a wait in half a second.
+    ServiceClient::SetConfigValue(m_sandbox->settingsFile(), QStringLiteral("/Service/QrPollIntervalMs"), QStringLiteral("100"));
     ServiceClient().HttpGet(m_service->url(QStringLiteral("/test/faults?reset=1")));
 }
 
@@ -581,9 +587,9 @@ void TestCliEndToEnd::authorOnALoginPlatformUsesTheStoredCookie()
 
 void TestCliEndToEnd::interruptThenTheSameCommandGivesEveryFileWhole()
 {
-    // Slow media (34 KB files at 10 KB/s), one at a time, so Ctrl-C lands
-    // with one file whole and the next in the middle.
-    ServiceClient().HttpGet(m_service->url(QStringLiteral("/test/faults?fault_rate=10000")));
+    // Slow media (34 KB files at 20 KB/s, so each takes over 1.5 s), one at a
+    // time, so Ctrl-C lands with one file whole and the next in the middle.
+    ServiceClient().HttpGet(m_service->url(QStringLiteral("/test/faults?fault_rate=20000")));
     const QStringList args{"search", "--account", DemoAccount, "--password-stdin", "--download", SaveDir(),
                            "--count", "3", "--threads", "1", "--json"};
     const QByteArray password = (DemoPassword + "\n").toUtf8();
