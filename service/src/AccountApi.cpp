@@ -154,22 +154,29 @@ void AccountApi::Register(httplib::Server &server)
         if (!params.Ok())
             return HttpReply::Refusal(res, params.Error(), "bad_parameter");
         bool looked = false;
-        QSqlQuery query = Database::Run(
-            QStringLiteral("SELECT password_hash, vip_num, vip_time, phone, id FROM users WHERE account = ?"), {account}, &looked);
+        bool known = false;
+        QString stored;
+        QJsonObject datas;
+        qint64 userId = -1;
+        {
+            // Gone before the try is reserved: a statement left open holds a
+            // read snapshot (SQLite refuses the writes below at once when
+            // another sign-in wrote in between), and the shared connection
+            // is given back there.
+            QSqlQuery query = Database::Run(
+                QStringLiteral("SELECT password_hash, vip_num, vip_time, phone, id FROM users WHERE account = ?"), {account}, &looked);
+            known = looked && query.next();
+            stored = known ? query.value(0).toString() : QString();
+            datas = QJsonObject{{"vipNum", known ? query.value(1).toString() : QString()},
+                                {"VipTime", known ? query.value(2).toString() : QString()},
+                                {"phone", known ? query.value(3).toString() : QString()},
+                                {"username", account}};
+            userId = known ? query.value(4).toLongLong() : -1;
+        }
         // An account that could not be looked up is not a wrong password, and
         // must not count against the account's tries.
         if (!looked)
             return HttpReply::Refusal(res, QStringLiteral("服务器繁忙，请稍后再试"), "database");
-        const bool known = query.next();
-        const QString stored = known ? query.value(0).toString() : QString();
-        const QJsonObject datas{{"vipNum", known ? query.value(1).toString() : QString()},
-                                {"VipTime", known ? query.value(2).toString() : QString()},
-                                {"phone", known ? query.value(3).toString() : QString()},
-                                {"username", account}};
-        const qint64 userId = known ? query.value(4).toLongLong() : -1;
-        // A statement left open holds a read snapshot, and SQLite refuses the
-        // writes below at once when another sign-in wrote in between.
-        query.finish();
         const QString deviceDigest = DeviceTokens::DigestIfOwned(device, userId);
         const LoginThrottle::Try attempt = LoginThrottle::Reserve(account, ClientAddress::Of(req), deviceDigest);
         if (attempt.verdict == LoginThrottle::Try::Verdict::Unavailable)

@@ -428,6 +428,7 @@ bool BoundedServer::process_and_close_socket(socket_t sock)
         bool closed = false;
         t_clientSocket = sock;
         result = process_request(stream, left == 1, closed, nullptr);
+        EndRequest();
         t_clientSocket = -1;
         // A client that ran out of time gets no second chance on this
         // connection. After a request the server could not read, what
@@ -473,5 +474,13 @@ bool BoundedServer::WidenListenQueue()
 bool BoundedServer::ServeStream(httplib::Stream &stream)
 {
     bool connectionClosed = false;
-    return process_request(stream, true, connectionClosed, nullptr);
+    const bool result = process_request(stream, true, connectionClosed, nullptr);
+    EndRequest();
+    return result;
+}
+
+void BoundedServer::EndRequest()
+{
+    if (requestEnd)
+        requestEnd();
 }

@@ -3,6 +3,7 @@
 #include <httplib.h>
 
 #include <chrono>
+#include <functional>
 
 // cpp-httplib's server with two limits it lacks on its own:
 //  - a whole request (request line, headers and body) must arrive within
@@ -28,6 +29,9 @@ public:
     BoundedServer();
 
     void SetRequestTimeLimit(std::chrono::milliseconds limit) { requestLimit = limit; }
+    // Runs on the worker after each request it handled, its reply written
+    // (or given up): what the request held is let go there.
+    void SetRequestEndHandler(std::function<void()> handler) { requestEnd = std::move(handler); }
     // On a worker thread while it handles a request: true once the client has
     // closed or reset its connection, so work nobody will read can stop.
     // Cheap enough to ask every few milliseconds (one poll, no waiting).
@@ -51,5 +55,8 @@ public:
 private:
     bool process_and_close_socket(socket_t sock) override;
 
+    void EndRequest();
+
     std::chrono::milliseconds requestLimit{10000};
+    std::function<void()> requestEnd;
 };

@@ -72,7 +72,13 @@ BrindlexService::BrindlexService(const ServiceOptions &options)
     context.dataDir = QDir(options.dataDir).absolutePath();
 }
 
-BrindlexService::~BrindlexService() = default;
+BrindlexService::~BrindlexService()
+{
+    // The server's workers may hold shared connections until they end.
+    server.reset();
+    databaseWorkers.reset();
+    Database::CloseSharedConnections();
+}
 
 bool BrindlexService::Prepare(Preparation &preparation, QString &error)
 {
@@ -142,6 +148,7 @@ void BrindlexService::Configure()
     CatalogueFilter::SetCommonWordRows(context.options.commonWordRows);
     CatalogueFilter::SetWalkWordRows(context.options.walkWordRows);
     server->set_pre_routing_handler([queryLimitMs](const httplib::Request &req, httplib::Response &) {
+        Database::BeginRequest();
         Database::StartTimeBound(queryLimitMs);
         // Asked from the worker itself (SQLite) or from the thread that
         // watches PostgreSQL statements, hence the socket rather than the
@@ -151,6 +158,10 @@ void BrindlexService::Configure()
             ResourceResponder::IgnoreRange(req);
         return httplib::Server::HandlerResponse::Unhandled;
     });
+    // The handler is done with the database: a reply streamed after it (a
+    // media file for minutes) must not hold a shared connection.
+    server->set_post_routing_handler([](const httplib::Request &, httplib::Response &) { Database::GiveBack(); });
+    server->SetRequestEndHandler([] { Database::EndRequest(); });
     server->set_error_handler([](const httplib::Request &req, httplib::Response &res) {
         ResourceResponder::IgnoreRange(req);
         if (!res.body.empty() || res.status == 304 || res.status == 416 || (res.status >= 300 && res.status < 400))
@@ -174,8 +185,11 @@ void BrindlexService::Configure()
     }
 
     const int workerCount = context.options.databaseWorkers > 0 ? context.options.databaseWorkers : DatabaseWorkers::DefaultCount(Database::IsPostgres());
-    if (!databaseWorkers)
+    if (!databaseWorkers) {
         databaseWorkers = std::make_unique<DatabaseWorkers>(workerCount);
+        const int shared = context.options.databaseConnections > 0 ? context.options.databaseConnections : workerCount;
+        Database::OpenSharedConnections(shared);
+    }
     catalogue = std::make_unique<CatalogueApi>(*databaseWorkers);
     catalogue->Register(*server);
     // These families keep no state: their handlers capture nothing.

@@ -10,11 +10,13 @@
 #include <QSqlError>
 #include <QStringList>
 #include <QTextStream>
+#include <QThread>
 
 #include <libpq-fe.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -23,6 +25,7 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -30,10 +33,17 @@ DatabaseSettings g_settings;
 QString g_dataDir;
 QAtomicInt g_connectionCounter;
 
-// Closes the thread's connection when the thread ends.
-struct ThreadConnection
+// One connection: its Qt name and, on PostgreSQL, the statement bound its
+// server session has (-1: not set since the connection was opened).
+struct Slot
 {
     QString name;
+    int serverTimeoutMs = -1;
+};
+
+// A thread's own connection, closed when the thread ends.
+struct ThreadConnection : Slot
+{
     ~ThreadConnection()
     {
         if (name.isEmpty())
@@ -47,11 +57,13 @@ struct ThreadConnection
 };
 
 thread_local ThreadConnection t_connection;
+// While this thread handles a request: the shared connection it borrowed
+// (null until its first statement).
+thread_local bool t_inRequest = false;
+thread_local Slot *t_borrowed = nullptr;
 thread_local QDeadlineTimer t_deadline(QDeadlineTimer::Forever);
-// PostgreSQL bounds statements on the server: the bound this thread wants and
-// the one its connection has (-1: not set since the connection was opened).
+// PostgreSQL bounds statements on the server: the bound this thread wants.
 thread_local int t_wantedTimeoutMs = 0;
-thread_local int t_serverTimeoutMs = -1;
 // One line when the server goes away and one when it is back, not one per
 // request in between.
 QAtomicInt g_serverDown;
@@ -415,9 +427,9 @@ void Database::Configure(const DatabaseSettings &settings, const QString &dataDi
 
 namespace {
 
-bool Open(QSqlDatabase &db)
+bool Open(QSqlDatabase &db, Slot &slot)
 {
-    t_serverTimeoutMs = -1;
+    slot.serverTimeoutMs = -1;
     if (!db.open()) {
         if (g_serverDown.testAndSetRelaxed(0, 1))
             LogError(QStringLiteral("cannot connect to the database server"), db.lastError());
@@ -440,6 +452,186 @@ bool Open(QSqlDatabase &db)
     if (g_serverDown.testAndSetRelaxed(1, 0))
         std::fprintf(stderr, "database: connected again\n");
     return true;
+}
+
+// A new connection named `slot.name` on the calling thread, opened.
+QSqlDatabase AddConnection(Slot &slot)
+{
+    slot.name = QStringLiteral("brindlex-%1").arg(g_connectionCounter.fetchAndAddRelaxed(1));
+    QSqlDatabase db = QSqlDatabase::addDatabase(g_settings.driver, slot.name);
+    if (IsSqlite()) {
+        db.setDatabaseName(g_sqlitePath);
+        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=10000"));
+    } else {
+        db.setDatabaseName(g_settings.name);
+        db.setHostName(g_settings.host);
+        if (g_settings.port > 0)
+            db.setPort(g_settings.port);
+        db.setUserName(g_settings.user);
+        db.setPassword(g_settings.password);
+        // A server that does not answer must not hold a request for long.
+        if (IsPostgres())
+            db.setConnectOptions(QStringLiteral("connect_timeout=3"));
+    }
+    Open(db, slot);
+    return db;
+}
+
+// True while `db` is inside a transaction (or in a state nobody can tell).
+bool InTransaction(const QSqlDatabase &db)
+{
+    const QVariant handle = db.driver()->handle();
+    if (handle.isValid() && qstrcmp(handle.typeName(), "PGconn*") == 0) {
+        PGconn *connection = *static_cast<PGconn *const *>(handle.data());
+        return connection && PQtransactionStatus(connection) != PQTRANS_IDLE;
+    }
+    if (handle.isValid() && qstrcmp(handle.typeName(), "sqlite3*") == 0) {
+        sqlite3 *connection = *static_cast<sqlite3 *const *>(handle.data());
+        return connection && sqlite3_get_autocommit(connection) == 0;
+    }
+    return false;
+}
+
+// Connections opened at start that the requests' threads borrow for as long
+// as they need one. cpp-httplib starts a worker thread per connection on
+// demand, and each worker used to open a connection of its own on its first
+// request: a burst of new clients on a loaded machine made dozens of
+// PostgreSQL sign-ins at once, which outran their 3 s bound ("服务器繁忙" for
+// sign-ins of a burst of 100, and for single sign-ins beside a busy suite).
+// A Qt connection belongs to the thread that uses it: an idle one belongs to
+// no thread, and the borrower takes it to its own.
+class SharedConnections
+{
+public:
+    struct Shared : Slot
+    {
+        QSqlDatabase db;
+    };
+
+    static SharedConnections &Instance()
+    {
+        static SharedConnections *connections = new SharedConnections;  // lives as long as the process
+        return *connections;
+    }
+
+    void Open(int count)
+    {
+        std::vector<std::unique_ptr<Shared>> made(static_cast<size_t>(std::max(1, count)));
+        // Side by side: each PostgreSQL sign-in waits mostly for the server.
+        std::vector<std::thread> openers;
+        for (std::unique_ptr<Shared> &shared : made) {
+            shared = std::make_unique<Shared>();
+            openers.emplace_back([connection = shared.get()] {
+                connection->db = AddConnection(*connection);
+                connection->db.driver()->moveToThread(nullptr);
+            });
+        }
+        for (std::thread &opener : openers)
+            opener.join();
+        std::lock_guard<std::mutex> lock(mutex);
+        for (std::unique_ptr<Shared> &shared : made) {
+            idle.push_back(shared.get());
+            all.push_back(std::move(shared));
+        }
+    }
+
+    void Close()
+    {
+        std::vector<std::unique_ptr<Shared>> closing;
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            closing.swap(all);
+            idle.clear();
+        }
+        for (std::unique_ptr<Shared> &shared : closing) {
+            shared->db.driver()->moveToThread(QThread::currentThread());
+            shared->db.close();
+            shared->db = QSqlDatabase();
+            QSqlDatabase::removeDatabase(shared->name);
+        }
+    }
+
+    bool IsOpen()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        return !all.empty();
+    }
+
+    // Waits for a free connection within the calling request's bound (and not
+    // for a client that has gone); null when none came free in time.
+    Shared *Borrow()
+    {
+        const QDeadlineTimer giveUp = t_deadline.isForever() ? QDeadlineTimer(kWaitOutsideBoundMs) : t_deadline;
+        std::unique_lock<std::mutex> lock(mutex);
+        while (idle.empty()) {
+            if (all.empty() || giveUp.hasExpired() || (t_abandoned && t_abandoned())) {
+                lock.unlock();
+                if (!all.empty() && g_lastBusyLogMs.exchange(QDateTime::currentMSecsSinceEpoch()) + 60000 < QDateTime::currentMSecsSinceEpoch())
+                    std::fprintf(stderr, "database: every connection of the service is in use; a request waited in vain\n");
+                return nullptr;
+            }
+            freed.wait_for(lock, std::chrono::milliseconds(std::clamp<qint64>(giveUp.remainingTime(), 1, kAbandonCheckMs)));
+        }
+        Shared *shared = idle.back();
+        idle.pop_back();
+        lock.unlock();
+        shared->db.driver()->moveToThread(QThread::currentThread());
+        return shared;
+    }
+
+    void GiveBack(Shared *shared)
+    {
+        QSqlDatabase &db = shared->db;
+        // A request that ended between BEGIN and COMMIT (a failed statement,
+        // a client that left) must not hand its transaction, and the locks it
+        // holds, to the next borrower.
+        if (db.isOpen() && InTransaction(db)) {
+            QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
+            if (InTransaction(db))
+                db.close();
+        }
+        db.driver()->moveToThread(nullptr);
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            idle.push_back(shared);
+        }
+        freed.notify_one();
+    }
+
+private:
+    // A statement outside any request's bound (none here today) waits this long.
+    static const int kWaitOutsideBoundMs = 10000;
+    std::mutex mutex;
+    std::condition_variable freed;
+    std::vector<std::unique_ptr<Shared>> all;
+    std::vector<Shared *> idle;
+    std::atomic<qint64> g_lastBusyLogMs{0};
+};
+
+// The connection this thread's statements use: the borrowed one within a
+// request while shared connections exist, else the thread's own. Null when
+// none came free within the request's bound.
+Slot *CurrentSlot()
+{
+    if (t_borrowed)
+        return t_borrowed;
+    if (t_inRequest && SharedConnections::Instance().IsOpen()) {
+        t_borrowed = SharedConnections::Instance().Borrow();
+        return t_borrowed;
+    }
+    return &t_connection;
+}
+
+QSqlDatabase ConnectionOf(Slot *slot)
+{
+    if (!slot)
+        return QSqlDatabase();
+    if (slot->name.isEmpty())
+        return AddConnection(*slot);
+    QSqlDatabase db = QSqlDatabase::database(slot->name, false);
+    if (!db.isOpen())
+        Open(db, *slot);
+    return db;
 }
 
 // After a failed statement: a connection whose server went away (restart,
@@ -465,16 +657,16 @@ void DropIfBroken(QSqlDatabase &db)
     db.close();
 }
 
-// Brings the server-side statement bound of this thread's connection in line
-// with the bound the thread asked for.
-bool ApplyServerTimeout(QSqlDatabase &db)
+// Brings the server-side statement bound of the connection in line with the
+// bound the thread asked for.
+bool ApplyServerTimeout(QSqlDatabase &db, Slot &slot)
 {
-    if (!IsPostgres() || t_serverTimeoutMs == t_wantedTimeoutMs)
+    if (!IsPostgres() || slot.serverTimeoutMs == t_wantedTimeoutMs)
         return true;
     QSqlQuery set(db);
     if (!set.exec(QStringLiteral("SET statement_timeout = %1").arg(t_wantedTimeoutMs)))
         return false;
-    t_serverTimeoutMs = t_wantedTimeoutMs;
+    slot.serverTimeoutMs = t_wantedTimeoutMs;
     return true;
 }
 
@@ -482,43 +674,48 @@ bool ApplyServerTimeout(QSqlDatabase &db)
 
 QSqlDatabase Database::Connection()
 {
-    if (!t_connection.name.isEmpty()) {
-        QSqlDatabase db = QSqlDatabase::database(t_connection.name, false);
-        if (!db.isOpen())
-            Open(db);
-        return db;
-    }
+    return ConnectionOf(CurrentSlot());
+}
 
-    const QString name = QStringLiteral("brindlex-%1").arg(g_connectionCounter.fetchAndAddRelaxed(1));
-    QSqlDatabase db = QSqlDatabase::addDatabase(g_settings.driver, name);
-    if (IsSqlite()) {
-        db.setDatabaseName(g_sqlitePath);
-        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=10000"));
-    } else {
-        db.setDatabaseName(g_settings.name);
-        db.setHostName(g_settings.host);
-        if (g_settings.port > 0)
-            db.setPort(g_settings.port);
-        db.setUserName(g_settings.user);
-        db.setPassword(g_settings.password);
-        // A server that does not answer must not hold a request for long.
-        if (IsPostgres())
-            db.setConnectOptions(QStringLiteral("connect_timeout=3"));
-    }
-    Open(db);
-    t_connection.name = name;
-    return db;
+void Database::OpenSharedConnections(int count)
+{
+    SharedConnections::Instance().Open(count);
+}
+
+void Database::CloseSharedConnections()
+{
+    SharedConnections::Instance().Close();
+}
+
+void Database::BeginRequest()
+{
+    t_inRequest = true;
+}
+
+void Database::GiveBack()
+{
+    if (!t_borrowed)
+        return;
+    SharedConnections::Instance().GiveBack(static_cast<SharedConnections::Shared *>(t_borrowed));
+    t_borrowed = nullptr;
+}
+
+void Database::EndRequest()
+{
+    GiveBack();
+    t_inRequest = false;
 }
 
 QSqlQuery Database::Run(const QString &sql, const QVariantList &values, bool *ok)
 {
-    QSqlDatabase db = Connection();
+    Slot *slot = CurrentSlot();
+    QSqlDatabase db = ConnectionOf(slot);
     QSqlQuery query(db);
     query.setForwardOnly(true);
     if (IsSqlite() && db.isOpen() && g_fileInode.load() < 0)
         g_fileInode = InodeOf(g_sqlitePath);
     const bool fileGone = IsSqlite() && !FileStillThere();
-    bool done = db.isOpen() && !fileGone && ApplyServerTimeout(db);
+    bool done = db.isOpen() && !fileGone && ApplyServerTimeout(db, *slot);
     std::unique_ptr<WatchedStatement> watched;
     if (done && IsPostgres())
         watched = std::make_unique<WatchedStatement>(db);
@@ -550,13 +747,13 @@ QSqlQuery Database::RunReading(const QString &sql, const QVariantList &values, b
     bool done = false;
     QSqlQuery query = Run(sql, values, &done);
     // DropIfBroken closed the connection when the server did not answer.
-    if (!done && IsPostgres() && !t_connection.name.isEmpty() && !QSqlDatabase::database(t_connection.name, false).isOpen())
+    const Slot *slot = t_borrowed ? t_borrowed : &t_connection;
+    if (!done && IsPostgres() && !slot->name.isEmpty() && !QSqlDatabase::database(slot->name, false).isOpen())
         query = Run(sql, values, &done);
     if (ok)
         *ok = done;
     return query;
 }
-
 bool Database::CreateSchema()
 {
     bool orderIndexesAdded = false;

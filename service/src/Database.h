@@ -8,18 +8,38 @@
 
 #include <functional>
 
-// One database connection per worker thread (a Qt SQL connection may only be
-// used by the thread that opened it). SQLite by default; the driver and its
-// connection values come from the data folder's settings, so PostgreSQL is a
-// settings change away. Every statement with values binds them; a
-// connection lost to a server restart is opened again by the next request.
+// The service's database connections. A request's statements run on a
+// shared connection it borrows (opened at start, a fixed number); other
+// threads (start-up, the catalogue's `DatabaseWorkers`) keep one of their own.
+// SQLite by default; the driver and its connection values come from the data
+// folder's settings, so PostgreSQL is a settings change away. Every statement
+// with values binds them; a connection lost to a server restart is opened
+// again by its next statement.
 class Database
 {
 public:
     static void Configure(const DatabaseSettings &settings, const QString &dataDir);
 
-    // The calling thread's open connection (opened on first use).
+    // The calling thread's open connection (opened on first use; within a
+    // request, the borrowed one).
     static QSqlDatabase Connection();
+
+    // Opens `count` connections for the requests to share; until then (and
+    // after CloseSharedConnections) requests use their thread's own.
+    static void OpenSharedConnections(int count);
+    static void CloseSharedConnections();
+    // Marks the calling thread as handling a request: its first statement
+    // borrows a shared connection, waiting for one within the request's
+    // bound (statements fail when none comes free in time).
+    static void BeginRequest();
+    // Gives the borrowed connection back (rolling back a transaction left
+    // open); the next statement borrows again. Call it before the request
+    // waits for anything but the database (a password check, other sign-ins),
+    // and only once no QSqlQuery of the request is left: a query's destructor
+    // still talks to its connection.
+    static void GiveBack();
+    // The request is over: gives back its connection.
+    static void EndRequest();
 
     // Prepares, binds `values` in order and executes; logs failures.
     static QSqlQuery Run(const QString &sql, const QVariantList &values = {}, bool *ok = nullptr);

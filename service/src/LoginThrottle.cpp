@@ -201,6 +201,9 @@ Try Reserve(const QString &account, const QString &address, const QString &devic
             settledBefore = g_settledCount;
         }
         Try decided;
+        // Nobody waits for a turn holding a shared connection: the try whose
+        // turn it is needs one.
+        Database::GiveBack();
         {
             // One reservation at a time within this process: a burst of a
             // hundred tries queued on the database's lock, which counts as
@@ -210,6 +213,8 @@ Try Reserve(const QString &account, const QString &address, const QString &devic
             std::lock_guard<std::mutex> turn(g_reserveMutex);
             Database::StartTimeBound(boundMs);
             decided = ReserveOnce(account, address, device);
+            // The password check and the wait below need none either.
+            Database::GiveBack();
         }
         if (decided.verdict != Try::Verdict::Held || !decided.pendingTries || patience.hasExpired())
             return decided;

@@ -46,7 +46,8 @@ struct Try
 };
 
 // `device` is the digest of a device token that belongs to `account`, or
-// empty.
+// empty. Gives the request's shared database connection back (see
+// Database::GiveBack): the caller holds no QSqlQuery.
 Try Reserve(const QString &account, const QString &address, const QString &device);
 void Failed(const Try &attempt);
 void Succeeded(const Try &attempt, const QString &account);

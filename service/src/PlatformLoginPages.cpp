@@ -113,11 +113,16 @@ void SignIn(const PageStyle &style, const httplib::Request &req, httplib::Respon
         return HttpReply::Html(res, Page(style, SignedOutBody(QStringLiteral("帐号或密码错误"))));
     // The same accounts and passwords as the program's sign-in, so the same
     // limit on guessing.
-    QSqlQuery user = Database::Run(QStringLiteral("SELECT id, password_hash FROM users WHERE account = ?"), {account});
-    const bool known = user.next();
-    const QVariant userId = known ? user.value(0) : QVariant();
-    const QString stored = known ? user.value(1).toString() : QString();
-    user.finish();
+    bool known = false;
+    QVariant userId;
+    QString stored;
+    {
+        // Gone before the try is reserved, which gives the connection back.
+        QSqlQuery user = Database::Run(QStringLiteral("SELECT id, password_hash FROM users WHERE account = ?"), {account});
+        known = user.next();
+        userId = known ? user.value(0) : QVariant();
+        stored = known ? user.value(1).toString() : QString();
+    }
     const LoginThrottle::Try attempt = LoginThrottle::Reserve(account, ClientAddress::Of(req), QString());
     if (attempt.verdict == LoginThrottle::Try::Verdict::Unavailable)
         return HttpReply::Html(res, Page(style, SignedOutBody(QStringLiteral("服务器繁忙，请稍后再试"))));

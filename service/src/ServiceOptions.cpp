@@ -38,13 +38,16 @@ bool ServiceOptions::Parse(const QStringList &arguments, ServiceOptions &options
     const QCommandLineOption databaseWorkers("database-workers",
                                              QStringLiteral("Threads, each with its own database connection, that run the catalogue listings in the order they came; 0 picks two per core, at least 4, on SQLite and four per core, at least 8, on PostgreSQL (default 0)."),
                                              QStringLiteral("N"), QStringLiteral("0"));
+    const QCommandLineOption databaseConnections("database-connections",
+                                                 QStringLiteral("Database connections, opened at start, that the other requests (sign-in, follows, authors, media) borrow while they use the database; 0 opens as many as there are database workers (default 0)."),
+                                                 QStringLiteral("N"), QStringLiteral("0"));
     const QCommandLineOption trustedProxy("trusted-proxy",
                                           QStringLiteral("A reverse proxy (address or subnet) whose X-Forwarded-For names the client; repeatable."),
                                           QStringLiteral("ADDR"));
     const QCommandLineOption hashIterations("hash-iterations",
                                             QStringLiteral("Test mode only: the cost of the password hashes this run makes (default 210000)."),
                                             QStringLiteral("N"));
-    parser.addOptions({help, data, port, host, testMode, demoSize, announce, quiet, requestLimit, queryLimit, commonWord, walkWord, databaseWorkers, trustedProxy, hashIterations});
+    parser.addOptions({help, data, port, host, testMode, demoSize, announce, quiet, requestLimit, queryLimit, commonWord, walkWord, databaseWorkers, databaseConnections, trustedProxy, hashIterations});
 
     if (!parser.parse(arguments)) {
         error = parser.errorText();
@@ -109,6 +112,11 @@ bool ServiceOptions::Parse(const QStringList &arguments, ServiceOptions &options
     options.databaseWorkers = parser.value(databaseWorkers).toInt(&limitOk);
     if (!limitOk || options.databaseWorkers < 0 || options.databaseWorkers > 256) {
         error = QStringLiteral("--database-workers must be a number from 0 to 256.");
+        return false;
+    }
+    options.databaseConnections = parser.value(databaseConnections).toInt(&limitOk);
+    if (!limitOk || options.databaseConnections < 0 || options.databaseConnections > 256) {
+        error = QStringLiteral("--database-connections must be a number from 0 to 256.");
         return false;
     }
     if (parser.isSet(hashIterations)) {

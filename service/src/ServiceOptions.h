@@ -28,6 +28,8 @@ struct ServiceOptions
     // Threads (each with its own connection) that run the catalogue
     // listings' statements; 0 picks two per core (four on PostgreSQL).
     int databaseWorkers = 0;
+    // Connections the requests share (0: as many as there are database workers).
+    int databaseConnections = 0;
     // Reverse proxies whose X-Forwarded-For names the client (addresses or subnets).
     QStringList trustedProxies;
     // The cost of the password hashes this run makes (test mode only; 0: the

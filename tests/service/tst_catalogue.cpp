@@ -387,6 +387,10 @@ private slots:
         QFETCH(QString, platform);
         if (!everyWordCommon) {
             LocalService::Options options;
+            // The paths are chosen per request: on PostgreSQL the three can
+            // read one database, which saves two of demo data.
+            if (LocalService::UsesPostgres())
+                options.shareDatabaseOf = service.get();
             options.extraArguments = QStringList{"--common-word-rows", "1", "--walk-word-rows", "0"};
             everyWordCommon = std::make_unique<LocalService>(options);
             QVERIFY2(everyWordCommon->isReady(), qPrintable(everyWordCommon->errorString()));

@@ -5,8 +5,12 @@
 #include "LocalService.h"
 #include "ServiceClient.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -18,6 +22,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -138,6 +143,30 @@ private:
 };
 
 // The test-mode report of the endless statement behind /test/slow_query.
+// The database connections the service holds: PostgreSQL's sessions on its
+// database, or the service's open descriptors of its SQLite file.
+int DatabaseConnections(const LocalService &service)
+{
+    if (LocalService::UsesPostgres()) {
+        int sessions = -1;
+        {
+            QSqlDatabase db = service.openDatabase("count", true);
+            QSqlQuery query(db);
+            if (query.exec("SELECT COUNT(*) FROM pg_stat_activity WHERE datname = current_database() AND pid <> pg_backend_pid()")
+                && query.next())
+                sessions = query.value(0).toInt();
+        }
+        QSqlDatabase::removeDatabase("count");
+        return sessions;
+    }
+    const QString file = QFileInfo(QDir(service.dataDir()).filePath("catalogue.sqlite")).canonicalFilePath();
+    const QDir descriptors(QStringLiteral("/proc/%1/fd").arg(service.processId()));
+    int open = 0;
+    for (const QFileInfo &descriptor : descriptors.entryInfoList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot))
+        open += descriptor.symLinkTarget() == file ? 1 : 0;
+    return open;
+}
+
 QJsonObject SlowQueryReport(const QString &baseUrl)
 {
     return ServiceClient(baseUrl).GetJson("/test/slow_query", Query({{"report", "1"}}));
@@ -204,17 +233,38 @@ private:
     // One service for the tests that leave it as they found it.
     std::unique_ptr<LocalService> shared;
 
+    // Test mode with cheap password hashes, for the burst of sign-ins; a
+    // fixed number of database threads and shared connections, so the
+    // connections the service holds are known.
+    static const int kDatabaseWorkers = 2;
+    static const int kSharedConnections = 4;
+
     LocalService &Shared()
     {
         if (!shared)
-            shared = std::make_unique<LocalService>();
+            shared = std::make_unique<LocalService>(LocalService::Options{
+                true, QString(),
+                {"--hash-iterations", "1000", "--database-workers", QString::number(kDatabaseWorkers), "--database-connections",
+                 QString::number(kSharedConnections)}});
         return *shared;
+    }
+
+    // One service with short limits on a request's arrival (1 s) and on its
+    // statements (300 ms), for the tests of those limits.
+    std::unique_ptr<LocalService> shortLimits;
+
+    LocalService &ShortLimits()
+    {
+        if (!shortLimits)
+            shortLimits = std::make_unique<LocalService>(
+                LocalService::Options{true, QString(), {"--request-limit-ms", "1000", "--query-limit-ms", "300"}});
+        return *shortLimits;
     }
 
 private slots:
     void normalRequestsAreAnsweredWhileManyClientsSendSlowly()
     {
-        LocalService service;
+        LocalService &service = Shared();
         QVERIFY2(service.isReady(), qPrintable(service.errorString()));
         SlowSenders senders(PortOf(service.baseUrl()), 50);
         QCOMPARE(senders.opened(), 50);
@@ -233,7 +283,7 @@ private slots:
 
     void aRequestMustArriveWithinTheLimit()
     {
-        LocalService service(LocalService::Options{false, QString(), {"--request-limit-ms", "1000"}});
+        LocalService &service = ShortLimits();
         QVERIFY2(service.isReady(), qPrintable(service.errorString()));
         const int port = PortOf(service.baseUrl());
 
@@ -272,10 +322,12 @@ private slots:
     {
         // A bound far beyond the test's patience: only the hang-up can end them.
         const int boundMs = 120000;
-        LocalService service(LocalService::Options{true, QString(), {"--query-limit-ms", QString::number(boundMs)}});
+        const int clients = 8;
+        // Each slow query holds one of the service's shared connections.
+        LocalService service(LocalService::Options{
+            true, QString(), {"--query-limit-ms", QString::number(boundMs), "--database-connections", QString::number(clients + 2)}});
         QVERIFY2(service.isReady(), qPrintable(service.errorString()));
         const int port = PortOf(service.baseUrl());
-        const int clients = 8;
         {
             std::vector<std::unique_ptr<RawConnection>> leaving;
             for (int i = 0; i < clients; ++i) {
@@ -303,7 +355,7 @@ private slots:
     // ends its query, and the worker serves the next request.
     void aQueryPastTheBoundAnswersJson()
     {
-        LocalService service(LocalService::Options{true, QString(), {"--query-limit-ms", "300"}});
+        LocalService &service = ShortLimits();
         QVERIFY2(service.isReady(), qPrintable(service.errorString()));
         ServiceClient client(service.baseUrl());
         const httplib::Result reply = client.Get("/test/slow_query");
@@ -479,9 +531,45 @@ private slots:
         QCOMPARE(answered, count);
     }
 
+    // Sign-ins from a burst of new clients, all at once: each is answered
+    // with a token, on the service's database connections opened at start.
+    // Before, every new HTTP worker opened a connection of its own on its
+    // first request; on a loaded machine a burst of PostgreSQL connects
+    // outran their 3 s bound and the sign-ins answered "服务器繁忙".
+    void aBurstOfSignInsOnNewConnectionsIsServed()
+    {
+        LocalService &service = Shared();
+        QVERIFY2(service.isReady(), qPrintable(service.errorString()));
+        const int count = 60;
+        std::atomic<bool> go{false};
+        std::mutex failedMutex;
+        QStringList failed;
+        std::vector<std::thread> clients;
+        for (int i = 0; i < count; ++i) {
+            clients.emplace_back([&] {
+                ServiceClient client(service.baseUrl());
+                while (!go)
+                    std::this_thread::yield();
+                const httplib::Result reply = client.Get("/user/login.php", Query({{"username", "13800138000"}, {"passwd", "demo1234"}}));
+                if (ServiceClient::Json(reply)["datas"].toObject()["token"].toString().isEmpty()) {
+                    std::lock_guard<std::mutex> lock(failedMutex);
+                    failed << (reply ? QString::fromStdString(reply->body) : QStringLiteral("no reply: %1").arg(int(reply.error())));
+                }
+            });
+        }
+        go = true;
+        for (std::thread &client : clients)
+            client.join();
+        QVERIFY2(failed.isEmpty(), qPrintable(QStringLiteral("%1 of %2 sign-ins failed, e.g. %3").arg(failed.size()).arg(count).arg(failed.value(0))));
+        // The start-up's own, the database threads' and the shared ones.
+        const int connections = DatabaseConnections(service);
+        QVERIFY2(connections > kDatabaseWorkers && connections <= 1 + kDatabaseWorkers + kSharedConnections,
+                 qPrintable(QString::number(connections)));
+    }
+
     void aTakenPortIsRefused()
     {
-        LocalService first;
+        LocalService &first = Shared();
         QVERIFY2(first.isReady(), qPrintable(first.errorString()));
         const QString port = QString::number(PortOf(first.baseUrl()));
 

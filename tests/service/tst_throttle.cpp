@@ -64,12 +64,8 @@ std::map<QString, int> Burst(const QString &baseUrl, const std::vector<Guess> &g
     for (const Guess &guess : guesses) {
         senders.emplace_back([&, guess] {
             ServiceClient client(baseUrl);
-            // Connect first, so the requests leave together; the request
-            // also has the connection's worker open its database connection
-            // (a hundred PostgreSQL backends starting at once are a test of
-            // their own). Catalogue listings run on the service's own
-            // database threads, so the warm-up asks for a QR session, which
-            // the worker looks up itself.
+            // Connect first, so the requests leave together (a burst of new
+            // connections is tested in service_connections).
             client.Raw().set_keep_alive(true);
             for (int tries = 0; tries < 10; ++tries)
                 if (client.GetJson("/user/check_login.php", Query({{"uuid", "1"}}))["error"].toString() == "unknown_qr")

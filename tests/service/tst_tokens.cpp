@@ -43,6 +43,13 @@ private:
     std::unique_ptr<ServiceClient> client;
     Tokens tokens[2];
 
+    // The tests here count tries and check tokens, not what a password hash
+    // costs: some thirty sign-ins with the real cost took seconds.
+    static LocalService::Options CheapHashes()
+    {
+        return LocalService::Options{true, QString(), {"--hash-iterations", "1000"}};
+    }
+
     QJsonObject Send(const QString &method, const QString &path, const QUrlQuery &values, const QString &token)
     {
         const httplib::Headers headers = Bearer(token);
@@ -73,7 +80,7 @@ private:
 private slots:
     void initTestCase()
     {
-        service = std::make_unique<LocalService>();
+        service = std::make_unique<LocalService>(CheapHashes());
         QVERIFY2(service->isReady(), qPrintable(service->errorString()));
         client = std::make_unique<ServiceClient>(service->baseUrl());
 
@@ -247,7 +254,7 @@ private slots:
     void failedPasswordTriesAreLimited()
     {
         // A service of its own: the limit holds for this client's address.
-        LocalService fresh;
+        LocalService fresh(CheapHashes());
         QVERIFY2(fresh.isReady(), qPrintable(fresh.errorString()));
         ServiceClient own(fresh.baseUrl());
         const auto login = [&own](const QString &account, const QString &password) {
