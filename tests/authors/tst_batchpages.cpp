@@ -225,7 +225,8 @@ private Q_SLOTS:
 private:
     Page Ready(Kind kind, const QStringList &titles);
     // The local service with the demo member signed in, the sandbox on it.
-    std::unique_ptr<LocalService> MemberService();
+    // The service with the demo member signed in; null with why in `failure`.
+    std::unique_ptr<LocalService> MemberService(QString &failure);
 
     FixtureServer server;
     std::unique_ptr<SandboxDir> sandbox;
@@ -418,14 +419,14 @@ void TestBatchPages::sizeLimitSkipsAndIsNotRetried()
     QCOMPARE(files, QStringList{"late.mp4"});
 }
 
-std::unique_ptr<LocalService> TestBatchPages::MemberService()
+std::unique_ptr<LocalService> TestBatchPages::MemberService(QString &failure)
 {
     auto service = std::make_unique<LocalService>();
-    if (!service->isReady())
-        return nullptr;
-    sandbox->useService(service->baseUrl());
-    AuthorTesting::UseMember();
-    if (service->signInDemoMember().isEmpty())
+    if (service->isReady()) {
+        sandbox->useService(service->baseUrl());
+        AuthorTesting::UseMember();
+    }
+    if (service->signInDemoMember(&failure).isEmpty())
         return nullptr;
     return service;
 }
@@ -441,8 +442,9 @@ void TestBatchPages::lostServiceKeepsTheTable_data()
 void TestBatchPages::lostServiceKeepsTheTable()
 {
     QFETCH(Kind, kind);
-    std::unique_ptr<LocalService> service = MemberService();
-    QVERIFY(service);
+    QString failure;
+    std::unique_ptr<LocalService> service = MemberService(failure);
+    QVERIFY2(service, qPrintable(failure));
     Crawling page = MakeCrawling(kind, sandbox->filePath("videos"), 100);
     page.widget->show();
     page.Crawl();
@@ -471,8 +473,9 @@ void TestBatchPages::serviceLostMidCrawl()
     // Slow pacing, so the service can be stopped after the first row and
     // before the crawl asks its second page (half a second later).
     Timing::set(Timing::scaled(2));
-    std::unique_ptr<LocalService> service = MemberService();
-    QVERIFY(service);
+    QString failure;
+    std::unique_ptr<LocalService> service = MemberService(failure);
+    QVERIFY2(service, qPrintable(failure));
     Crawling page = MakeCrawling(Kind::Export, {}, 600);
     // The video zone on every platform holds more than one page of rows.
     page.widget->findChild<QPushButton *>("platform2")->click();
@@ -499,8 +502,9 @@ void TestBatchPages::fewerRowsThanAskedAreDownloaded_data()
 void TestBatchPages::fewerRowsThanAskedAreDownloaded()
 {
     QFETCH(Kind, kind);
-    std::unique_ptr<LocalService> service = MemberService();
-    QVERIFY(service);
+    QString failure;
+    std::unique_ptr<LocalService> service = MemberService(failure);
+    QVERIFY2(service, qPrintable(failure));
     // Far more than either listing holds.
     Crawling page = MakeCrawling(kind, sandbox->filePath("videos"), kind == Kind::Follow ? 5000 : 600);
     page.dialog->findChild<QCheckBox *>("isWanStart")->setChecked(true);

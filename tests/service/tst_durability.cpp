@@ -208,7 +208,7 @@ private slots:
         QCOMPARE(client.GetJson("/get_new_video.php", Query({{"pingtai", "1"}}))["state"].toInt(), 1);
         QVERIFY(QFile::remove(QDir(service.dataDir()).filePath("catalogue.sqlite")));
         // The path is looked at about once a second.
-        QTest::qWait(1200);
+        QTRY_COMPARE_WITH_TIMEOUT(client.GetJson("/get_new_video.php", Query({{"pingtai", "1"}}))["state"].toInt(), 2, 10000);
         for (const char *path : {"/get_new_video.php", "/user/login.php"}) {
             const QJsonObject reply = client.GetJson(path, Query({{"pingtai", "1"}, {"username", kPhone}, {"passwd", "demo1234"}}));
             QCOMPARE(reply["state"].toInt(), 2);

@@ -357,7 +357,12 @@ private slots:
 
     void faultSwitchesAreOffOutsideTestMode()
     {
-        LocalService normal;
+        LocalService::Options options;
+        // On PostgreSQL it reads the first service's database instead of
+        // writing demo data of its own.
+        if (LocalService::UsesPostgres())
+            options.shareDatabaseOf = service.get();
+        LocalService normal(options);
         QVERIFY2(normal.isReady(), qPrintable(normal.errorString()));
         ServiceClient plain(normal.baseUrl());
         QCOMPARE(plain.Get(video.path, Query({{"fault_status", "500"}}))->status, 200);

@@ -313,7 +313,7 @@ private slots:
     // database's write lock held elsewhere for longer than a request may wait.
     void aTryThatCannotBeRecordedIsRefused()
     {
-        StartService(Cost::Real, {"--query-limit-ms", "400"});
+        StartService(Cost::Cheap, {"--query-limit-ms", "400"});
         QSqlDatabase db = service->openDatabase("holder");
         QVERIFY(db.isOpen());
         {

@@ -89,7 +89,12 @@ private slots:
 
     void announcedVersionIsNewer()
     {
-        LocalService announcing(LocalService::Options{false, "3.1.0"});
+        LocalService::Options options{false, "3.1.0"};
+        // Only the announcement differs: on PostgreSQL it reads the first
+        // service's database instead of writing demo data of its own.
+        if (LocalService::UsesPostgres())
+            options.shareDatabaseOf = service.get();
+        LocalService announcing(options);
         QVERIFY2(announcing.isReady(), qPrintable(announcing.errorString()));
         const QJsonObject reply = ServiceClient(announcing.baseUrl()).GetJson("/version/down_update.php");
         QCOMPARE(reply["Version"].toString(), QString("3.1.0"));

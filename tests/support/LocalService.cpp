@@ -197,16 +197,29 @@ QString LocalService::outboxFile() const
     return QDir(dataDir()).filePath(QStringLiteral("outbox/sms.log"));
 }
 
-QString LocalService::signInDemoMember() const
+QString LocalService::signInDemoMember(QString *failure) const
 {
-    if (!isReady())
-        return QString();
-    httplib::Client client(m_baseUrl.toStdString());
-    client.set_read_timeout(60);
-    const httplib::Result reply = client.Get("/user/login.php?username=13800138000&passwd=demo1234");
-    const QString token = reply ? QJsonDocument::fromJson(QByteArray::fromStdString(reply->body))
-                                      .object().value(QStringLiteral("datas")).toObject().value(QStringLiteral("token")).toString()
-                                : QString();
+    QString why;
+    QString token;
+    if (!isReady()) {
+        why = QStringLiteral("the service did not start: ") + m_error;
+    } else {
+        httplib::Client client(m_baseUrl.toStdString());
+        client.set_read_timeout(60);
+        const httplib::Result reply = client.Get("/user/login.php?username=13800138000&passwd=demo1234");
+        if (reply) {
+            token = QJsonDocument::fromJson(QByteArray::fromStdString(reply->body))
+                        .object().value(QStringLiteral("datas")).toObject().value(QStringLiteral("token")).toString();
+            if (token.isEmpty())
+                why = QStringLiteral("the sign-in answered %1: %2").arg(reply->status).arg(QString::fromStdString(reply->body).left(300));
+        } else {
+            why = QStringLiteral("the sign-in got no reply (%1)").arg(QString::fromStdString(httplib::to_string(reply.error())));
+        }
+    }
+    if (!why.isEmpty())
+        qWarning("demo member not signed in: %s", qPrintable(why));
+    if (failure)
+        *failure = why;
     MemberToken::Set(token);
     return token;
 }

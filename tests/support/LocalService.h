@@ -55,8 +55,10 @@ public:
     QString outboxFile() const;
     // Signs the demo member (13800138000, vipNum 12) in by password and keeps
     // the token for this process's requests, as a real sign-in does, so member
-    // requests through Comm are served. Returns the token (empty on failure).
-    QString signInDemoMember() const;
+    // requests through Comm are served. Returns the token; empty on failure,
+    // with why in `failure` (when given) and in the test's log: the service
+    // did not start, or what the sign-in answered.
+    QString signInDemoMember(QString *failure = nullptr) const;
 
     // A connection of the test's own to the service's database, under
     // `connectionName` (remove it with QSqlDatabase::removeDatabase after use).
