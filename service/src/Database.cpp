@@ -514,29 +514,36 @@ public:
         return *connections;
     }
 
+    // Opens the connections side by side and without holding up the start
+    // (each PostgreSQL sign-in waits mostly for the server; eight of them at
+    // once took up to a second on a loaded machine): each is lent from the
+    // moment it is open.
     void Open(int count)
     {
-        std::vector<std::unique_ptr<Shared>> made(static_cast<size_t>(std::max(1, count)));
-        // Side by side: each PostgreSQL sign-in waits mostly for the server.
-        std::vector<std::thread> openers;
-        for (std::unique_ptr<Shared> &shared : made) {
-            shared = std::make_unique<Shared>();
-            openers.emplace_back([connection = shared.get()] {
+        std::lock_guard<std::mutex> lock(mutex);
+        for (int i = 0; i < std::max(1, count); ++i) {
+            all.push_back(std::make_unique<Shared>());
+            openers.emplace_back([this, connection = all.back().get()] {
                 connection->db = AddConnection(*connection);
                 connection->db.driver()->moveToThread(nullptr);
+                {
+                    std::lock_guard<std::mutex> lock(mutex);
+                    idle.push_back(connection);
+                }
+                freed.notify_one();
             });
-        }
-        for (std::thread &opener : openers)
-            opener.join();
-        std::lock_guard<std::mutex> lock(mutex);
-        for (std::unique_ptr<Shared> &shared : made) {
-            idle.push_back(shared.get());
-            all.push_back(std::move(shared));
         }
     }
 
     void Close()
     {
+        std::vector<std::thread> opening;
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            opening.swap(openers);
+        }
+        for (std::thread &opener : opening)
+            opener.join();
         std::vector<std::unique_ptr<Shared>> closing;
         {
             std::lock_guard<std::mutex> lock(mutex);
@@ -605,6 +612,7 @@ private:
     std::condition_variable freed;
     std::vector<std::unique_ptr<Shared>> all;
     std::vector<Shared *> idle;
+    std::vector<std::thread> openers;
     std::atomic<qint64> g_lastBusyLogMs{0};
 };
 

@@ -150,6 +150,12 @@ Try ReserveOnce(const QString &account, const QString &address, const QString &d
             return decided;
         }
         Database::Run(QStringLiteral("ROLLBACK"));
+        // Another round only within the bound: PostgreSQL bounds each
+        // statement on its own, and a lock held elsewhere made a try wait
+        // three bounds there (one on SQLite, whose wait for the lock ends
+        // with the request's bound).
+        if (Database::TimeLeftMs() == 0)
+            break;
     }
     // Fail closed: a try whose place could not be written is not checked.
     std::fprintf(stderr, "sign-in: a try could not be recorded, refused\n");

@@ -390,7 +390,9 @@ private slots:
         QVERIFY2(service.isReady(), qPrintable(service.errorString()));
         RawConnection connection(PortOf(service.baseUrl()));
         connection.Send("GET /version/down_update.php HTTP/1.1\r\nHost: x\r\n" + headers + "\r\n");
-        const QByteArray reply = ReadToClose(connection.Descriptor(), status == "200" ? 2000 : 10000);
+        // A request that is served keeps its connection: its reply's head is
+        // all there is to wait for.
+        const QByteArray reply = status == "200" ? connection.ReplyHead(10000) : ReadToClose(connection.Descriptor(), 10000);
         QVERIFY2(reply.startsWith("HTTP/1.1 " + status), reply.left(200).constData());
         if (status == "431") {
             QVERIFY(reply.contains("Connection: close"));
