@@ -48,9 +48,35 @@ endfunction()
 
 # brindlex_add_test(NAME name SOURCES a.cpp ... LIBS lib ... [TIMEOUT s])
 # One QtTest executable per call, run headless from its own build folder.
+# The tests' moc, run by hand: tests/ builds without AUTOMOC. Every test
+# source with a Q_OBJECT includes its own .moc at the end, so AUTOMOC gave
+# each test program an autogen step (0.9 s: compiler predefines, a scan, then
+# moc) and an empty mocs_compilation.cpp that, compiled with the shared
+# precompiled header, took 2.1 s to say nothing: 86 tests, about 255 of the
+# clean build's 1,200 CPU seconds. moc itself takes 0.2 s a source. A source
+# that starts to include its .moc needs CMake to run again (a new source
+# does anyway).
+function(brindlex_test_moc target)
+  set(dir ${CMAKE_CURRENT_BINARY_DIR}/${target}_moc)
+  foreach(source ${ARGN})
+    if(NOT source MATCHES "\\.cpp$")
+      continue()
+    endif()
+    get_filename_component(path ${source} ABSOLUTE)
+    file(STRINGS ${path} includes REGEX "^#include \"[^\"]+\\.moc\"")
+    foreach(line ${includes})
+      string(REGEX REPLACE "^#include \"([^\"]+)\".*" "\\1" moc ${line})
+      qt5_generate_moc(${path} ${dir}/${moc} TARGET ${target})
+      target_sources(${target} PRIVATE ${dir}/${moc})
+      target_include_directories(${target} PRIVATE ${dir})
+    endforeach()
+  endforeach()
+endfunction()
+
 function(brindlex_add_test)
   cmake_parse_arguments(T "" "NAME;TIMEOUT" "SOURCES;LIBS" ${ARGN})
   add_executable(${T_NAME} ${T_SOURCES})
+  brindlex_test_moc(${T_NAME} ${T_SOURCES})
   target_link_libraries(${T_NAME} PRIVATE Qt5::Test testsupport ${T_LIBS})
   brindlex_test_build_options(${T_NAME})
   if(TARGET brindlex_test_pch)

@@ -180,12 +180,19 @@ void TestCheckPhoneCode::oneRequestAtATime()
     dialog->findChild<QLineEdit *>("lineEdit")->setText("13800138000");
     dialog->findChild<QLineEdit *>("lineEdit_2")->setText("123456");
     auto *widget = dialog->findChild<QWidget *>(control);
-    for (int at : {200, 450, 650})
-        QTimer::singleShot(at, widget, [widget] { QTest::mouseClick(widget, Qt::LeftButton); });
+    int laterClicks = 0;
+    for (int at : {200, 450, 650}) {
+        QTimer::singleShot(at, widget, [widget, &laterClicks] {
+            QTest::mouseClick(widget, Qt::LeftButton);
+            ++laterClicks;
+        });
+    }
     QTest::mouseClick(widget, Qt::LeftButton);
-    QTest::qWait(1000);
-    QCOMPARE(server->requests(path).size(), 1);
+    // Every click has been made and the control is usable again: a request a
+    // later click let through would have been sent (and, blocking, answered) by then.
+    QTRY_COMPARE_WITH_TIMEOUT(laterClicks, 3, 10000);
     QTRY_VERIFY(widget->isEnabled());
+    QCOMPARE(server->requests(path).size(), 1);
 }
 
 QTEST_MAIN(TestCheckPhoneCode)

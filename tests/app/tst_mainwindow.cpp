@@ -28,6 +28,7 @@
 #include <QTextDocument>
 #include <QTextEdit>
 #include <QThreadPool>
+#include <QTimer>
 #include <QWindow>
 #include <QtTest>
 #include <memory>
@@ -215,10 +216,18 @@ void TestMainWindow::clipboardHandOff()
     QFETCH(int, requests);
     QFETCH(QString, clipboardAfter);
     QSignalSpy dialogRequests(window.get(), &BrindlexVideo::Send2InsertVideoUrl);
+    // The clipboard watch's ticks, counted after the window's own look at the clipboard.
+    int ticks = 0;
+    for (QTimer *timer : window->findChildren<QTimer *>(QString(), Qt::FindDirectChildrenOnly)) {
+        if (!timer->isSingleShot() && timer->isActive() && timer->interval() == Timing::values().clipboardTickMs)
+            connect(timer, &QTimer::timeout, this, [&ticks] { ++ticks; });
+    }
 
     QApplication::clipboard()->setText(text);
     QTRY_COMPARE_WITH_TIMEOUT(dialogRequests.count(), requests, 5000);
-    QTest::qWait(5 * Timing::values().clipboardTickMs); // later ticks must not open another
+    // A tick that saw the text and one after it, which must not open another.
+    const int seen = ticks;
+    QTRY_VERIFY_WITH_TIMEOUT(ticks >= seen + 2, 5000);
 
     QCOMPARE(dialogRequests.count(), requests);
     QCOMPARE(QApplication::clipboard()->text(), clipboardAfter);

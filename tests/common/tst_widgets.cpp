@@ -34,21 +34,41 @@ void TestWidgets::labelClicksOnLeftPressOnly()
     QCOMPARE(spy.count(), clicks); // fires on press, before any release
 }
 
+// Counts the close requests a widget gets, shown or not.
+class CloseCounter : public QObject
+{
+public:
+    explicit CloseCounter(QWidget *widget) { widget->installEventFilter(this); }
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Close)
+            ++count;
+        return false;
+    }
+};
+
 void TestWidgets::loadingClosesOncePerNotice()
 {
-    // Two 300 ms notices 100 ms apart close at 300 ms and 400 ms, then never again.
+    // Two notices close the overlay once each, and nothing is left to close
+    // it later. Counted, not timed: on a busy machine both may fire in one
+    // turn of the event loop.
     Loading overlay;
-    overlay.ShowMessage(QStringLiteral("登录成功"), 300);
+    CloseCounter closes(&overlay);
+    overlay.ShowMessage(QStringLiteral("登录成功"), 30);
     overlay.show();
-    QTest::qWait(100);
-    overlay.ShowMessage(QStringLiteral("网络错误"), 300);
+    overlay.ShowMessage(QStringLiteral("网络错误"), 60);
     QCOMPARE(overlay.Message(), QStringLiteral("网络错误"));
-    QTRY_VERIFY_WITH_TIMEOUT(!overlay.isVisible(), 1000);
+    QTRY_COMPARE_WITH_TIMEOUT(closes.count, 2, 10000);
+    QVERIFY(!overlay.isVisible());
+    // The fired timers are gone (deleted on the next turn): no third close can come.
+    QTRY_VERIFY_WITH_TIMEOUT(overlay.findChildren<QTimer *>().isEmpty(), 10000);
     overlay.show();
-    QTRY_VERIFY_WITH_TIMEOUT(!overlay.isVisible(), 1000);
-    overlay.show();
-    QTest::qWait(500);
+    QCoreApplication::processEvents();
     QVERIFY(overlay.isVisible());
+    QCOMPARE(closes.count, 2);
 }
 
 void TestWidgets::loadingAutoCloseIsImmediate()

@@ -17,12 +17,15 @@ namespace DownloadFixture {
 inline QByteArray Media(int size, quint32 seed = 0)
 {
     QByteArray data(size, Qt::Uninitialized);
+    // Through a plain pointer: the tests build without optimisation, where
+    // QByteArray's operator[] made 32 MiB take 6.3 s instead of 0.8 s.
+    char *out = data.data();
     quint32 x = 2463534242u + seed;
     for (int i = 0; i < size; ++i) {
         x ^= x << 13;
         x ^= x >> 17;
         x ^= x << 5;
-        data[i] = char(x);
+        out[i] = char(x);
     }
     return data;
 }

@@ -51,7 +51,10 @@ void TestIdleList::thousandIdleEntriesCostLittleCpu()
     for (const QTimer *timer : panel.findChildren<QTimer *>())
         QVERIFY2(!timer->isActive(), qPrintable(timer->parent()->metaObject()->className()));
 
-    const int windowMs = 4000;
+    // Processor time, not wall time: a busy machine does not raise it. Work
+    // that goes on by itself (a repaint or relayout loop) takes far more
+    // than 5 % of a core in any window; bench_idle_list measures it finely.
+    const int windowMs = 2000;
     const double before = ProcessCpuSeconds();
     QTest::qWait(windowMs);
     const double share = (ProcessCpuSeconds() - before) / (windowMs / 1000.0);

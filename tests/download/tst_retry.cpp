@@ -16,9 +16,12 @@
 
 #include <QLabel>
 #include <QListWidget>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <functional>
+#include <memory>
 
 using DownloadFixture::FileSha;
 using DownloadFixture::Sha;
@@ -55,6 +58,9 @@ private:
     static QListWidget *Waiting(LeftWidget &panel) { return panel.findChild<QListWidget *>("VideoList"); }
     static QListWidget *Done(LeftWidget &panel) { return panel.findChild<QListWidget *>("VideoWanList"); }
     QByteArray Whole(const Video &video) const { return Sha(Comm().HttpGet(video.media)); }
+
+    // The first wait between tries in the cancelled-wait tests.
+    static constexpr int CancelledWaitMs = 200;
 
     std::unique_ptr<LocalService> m_service;
     std::unique_ptr<SandboxDir> m_sandbox;
@@ -218,23 +224,48 @@ void TestRetry::lastTryShowsTheFailure()
     QTRY_COMPARE_WITH_TIMEOUT(Done(panel)->count(), 1, 20000);
 }
 
+// Calls `act` once, on the turn of the event loop after the transfer shows
+// its second try: the wait between tries has begun and, however busy the
+// machine, cannot have ended (a posted call runs before a due timer).
+static void OnSecondTry(RetryingTransfer *transfer, std::function<void()> act)
+{
+    auto done = std::make_shared<bool>(false);
+    QObject::connect(
+        transfer, &RetryingTransfer::Send2Retrying, transfer,
+        [done, act](int tryNumber) {
+            if (tryNumber != 2 || *done)
+                return;
+            *done = true;
+            act();
+        },
+        Qt::QueuedConnection);
+}
+
+// The cancelled wait is looked at directly: its timer is stopped and no
+// fresh address is on its way. A short look at the server afterwards
+// (three times the wait) catches any other way back to a try.
 void TestRetry::pauseDuringWaitCancelsIt()
 {
-    UseFirstWait(1500);
+    UseFirstWait(CancelledWaitMs);
     const Video video = m_videos.at(2);
     ServiceVideos::SetFaults(*m_service, QStringLiteral("fault_status=503&fault_status_times=100"));
     LeftWidget panel;
     VideoItem *entry = AddEntry(panel, video);
     auto *transfer = entry->findChild<RetryingTransfer *>();
+    bool paused = false;
+    OnSecondTry(transfer, [&] {
+        QCOMPARE(State(entry)->text(), QStringLiteral("重试 2/5"));
+        QVERIFY(transfer->IsWaiting());
+        QTest::mouseClick(entry->findChild<MyLabel *>("videoDown"), Qt::LeftButton);
+        paused = true;
+    });
     entry->click_video();
-    QTRY_COMPARE_WITH_TIMEOUT(State(entry)->text(), QStringLiteral("重试 2/5"), 10000);
-    QVERIFY(transfer->IsWaiting());
-
-    QTest::mouseClick(entry->findChild<MyLabel *>("videoDown"), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(paused, 10000);
+    QVERIFY(!transfer->IsWaiting());
     QVERIFY(!transfer->IsRunning());
     QVERIFY(!entry->IsDownloading());
     QCOMPARE(State(entry)->text(), QStringLiteral("已暂停"));
-    QTest::qWait(2 * 1500);
+    QTest::qWait(3 * CancelledWaitMs);
     QCOMPARE(ServiceVideos::StatusAnswered(*m_service, video.media), 1);
     QVERIFY(!entry->IsFinished());
     QCOMPARE(State(entry)->text(), QStringLiteral("已暂停"));
@@ -242,34 +273,48 @@ void TestRetry::pauseDuringWaitCancelsIt()
 
 void TestRetry::deletingEntryDuringWait()
 {
-    UseFirstWait(500);
+    UseFirstWait(CancelledWaitMs);
     const Video video = m_videos.at(2);
     ServiceVideos::SetFaults(*m_service, QStringLiteral("fault_status=503&fault_status_times=100"));
     LeftWidget panel;
     VideoItem *entry = AddEntry(panel, video);
+    QPointer<RetryingTransfer> transfer = entry->findChild<RetryingTransfer *>();
+    bool deleted = false;
+    OnSecondTry(transfer, [&] {
+        entry->onDelTaskBoxContextMenuEvent();
+        deleted = true;
+    });
     entry->click_video();
-    QTRY_COMPARE_WITH_TIMEOUT(State(entry)->text(), QStringLiteral("重试 2/5"), 10000);
-    entry->onDelTaskBoxContextMenuEvent();
+    QTRY_VERIFY_WITH_TIMEOUT(deleted, 10000);
     QCOMPARE(Waiting(panel)->count(), 0);
-    QTest::qWait(3 * 500);
+    // The entry takes its transfer, and the wait with it.
+    QTRY_VERIFY_WITH_TIMEOUT(transfer.isNull(), 10000);
+    QTest::qWait(3 * CancelledWaitMs);
     QCOMPARE(ServiceVideos::StatusAnswered(*m_service, video.media), 1);
 }
 
 void TestRetry::stopAllDuringWaitCancelsIt()
 {
+    // Long enough to look at the run while the entry waits.
     UseFirstWait(1500);
     const Video video = m_videos.at(2);
     ServiceVideos::SetFaults(*m_service, QStringLiteral("fault_status=503&fault_status_times=100"));
     LeftWidget panel;
     VideoItem *entry = AddEntry(panel, video);
+    auto *transfer = entry->findChild<RetryingTransfer *>();
     panel.AllVideoDwon();
     QTRY_COMPARE_WITH_TIMEOUT(State(entry)->text(), QStringLiteral("重试 2/5"), 10000);
     // Waiting counts as downloading: the run must not pass the entry by.
     QTest::qWait(200);
     QVERIFY(panel.IsRunning());
+    QVERIFY(transfer->IsWaiting());
     panel.AllVideoStop();
     QVERIFY(!entry->IsDownloading());
-    QTest::qWait(2 * 1500);
+    QVERIFY(!transfer->IsWaiting());
+    QVERIFY(!transfer->IsRunning());
+    QVERIFY(!panel.IsRunning());
+    // A stopped run that started the entry again would ask at once.
+    QTest::qWait(3 * CancelledWaitMs);
     QCOMPARE(ServiceVideos::StatusAnswered(*m_service, video.media), 1);
     QVERIFY(!entry->IsFinished());
 }
