@@ -80,13 +80,22 @@ public:
         return received == 0 || errno == ECONNRESET;
     }
 
-    // Reads until the end of the first reply's head; empty on timeout or close.
+    // The head of the next reply; empty on timeout or close. Its body (by
+    // Content-Length) is read too, so a later reply on the connection starts
+    // clean: on a busy machine the body can arrive in a segment of its own
+    // after the head, and was then taken for the start of the next reply.
     QByteArray ReplyHead(int waitMs)
     {
         QByteArray received;
+        qsizetype whole = -1;
         QElapsedTimer timer;
         timer.start();
-        while (!received.contains("\r\n\r\n") && timer.elapsed() < waitMs) {
+        while (timer.elapsed() < waitMs) {
+            const int headEnd = received.indexOf("\r\n\r\n");
+            if (headEnd >= 0 && whole < 0)
+                whole = headEnd + 4 + ContentLength(received.left(headEnd));
+            if (whole >= 0 && received.size() >= whole)
+                break;
             pollfd entry{fd, POLLIN, 0};
             if (::poll(&entry, 1, int(waitMs - timer.elapsed())) <= 0)
                 break;
@@ -100,6 +109,15 @@ public:
     }
 
 private:
+    static qsizetype ContentLength(const QByteArray &head)
+    {
+        for (const QByteArray &line : head.split('\n')) {
+            if (line.toLower().startsWith("content-length:"))
+                return line.mid(15).trimmed().toLongLong();
+        }
+        return 0;
+    }
+
     int fd = -1;
 };
 
