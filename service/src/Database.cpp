@@ -4,6 +4,7 @@
 #include <QDateTime>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSqlDriver>
@@ -280,7 +281,8 @@ public:
     {
         std::function<bool()> abandoned;
         PGcancel *cancel;
-        bool cancelled = false;
+        // When the last cancel went out (invalid: none yet).
+        QElapsedTimer cancelledAt;
     };
 
     static StatementWatch &Instance()
@@ -314,9 +316,14 @@ private:
         for (;;) {
             wake.wait(lock, [this] { return !entries.empty(); });
             for (Entry &entry : entries) {
-                if (entry.cancelled || !entry.abandoned())
+                // A cancel that reaches the server before the statement does
+                // (the client left while it was being sent) finds the session
+                // idle and is dropped: one of eight abandoned statements ran
+                // on for the whole bound under load. So it goes out again
+                // while the statement lasts.
+                if ((entry.cancelledAt.isValid() && entry.cancelledAt.elapsed() < kCancelAgainMs) || !entry.abandoned())
                     continue;
-                entry.cancelled = true;
+                entry.cancelledAt.start();
                 char error[256];
                 PQcancel(entry.cancel, error, sizeof error);
             }
@@ -324,6 +331,7 @@ private:
         }
     }
 
+    static const int kCancelAgainMs = 500;
     std::mutex mutex;
     std::condition_variable wake;
     std::list<Entry> entries;
