@@ -16,6 +16,7 @@
 #include "MyLabel.h"
 #include "PlatformLogin.h"
 #include "Prompt.h"
+#include "SearchVideoColumns.h"
 #include "SearchWords.h"
 #include "ShowAddAuthorLink.h"
 #include "ShowVideoNum.h"
@@ -49,10 +50,23 @@ namespace {
 
 const QString StartButtonStyle = QStringLiteral("background-color: rgb(85, 185, 82);");
 
-enum VideoColumn { Title = 0, Plays, Comments, Likes, Platform, Author, Duration, Time, Link, Status, Size, Speed, Url, VideoColumns };
+using SearchVideoColumns::Title;
+using SearchVideoColumns::Plays;
+using SearchVideoColumns::Comments;
+using SearchVideoColumns::Likes;
+using SearchVideoColumns::Author;
+using SearchVideoColumns::Duration;
+using SearchVideoColumns::Time;
+using SearchVideoColumns::Link;
+using SearchVideoColumns::Status;
+using SearchVideoColumns::Size;
+using SearchVideoColumns::Speed;
+using SearchVideoColumns::Url;
+constexpr int Platform = SearchVideoColumns::FieldOrPlatform;
+constexpr int VideoColumns = SearchVideoColumns::Count;
 
-const char *const AuthorHeaders[] = {"作者名字", "简介", "平台", "标签", "录入时间", "操作", "id"};
-const char *const VideoHeaders[] = {"标题", "播放", "评论", "点赞", "平台", "作者", "时长", "时间", "链接", "下载状态", "大小", "速度", "隐藏链接"};
+const QStringList AuthorHeaders{QStringLiteral("作者名字"), QStringLiteral("简介"), QStringLiteral("平台"), QStringLiteral("标签"),
+                                QStringLiteral("录入时间"), QStringLiteral("操作"), QStringLiteral("id")};
 
 const QString PageStyle = QStringLiteral(
     "#widget_8{background-color: white;}"
@@ -62,13 +76,10 @@ const QString PageStyle = QStringLiteral(
     "QScrollBar:vertical{width: 10px; background: transparent;}"
     "QScrollBar::handle:vertical{background: rgb(220, 220, 220); border-radius: 6px; min-height: 80px;}");
 
-QTableWidget *Table(const char *name, const char *const *headers, int columns)
+QTableWidget *Table(const char *name, const QStringList &headers)
 {
-    auto *table = Named(new QTableWidget(0, columns), name);
-    QStringList labels;
-    for (int column = 0; column < columns; ++column)
-        labels << QString::fromUtf8(headers[column]);
-    table->setHorizontalHeaderLabels(labels);
+    auto *table = Named(new QTableWidget(0, headers.size()), name);
+    table->setHorizontalHeaderLabels(headers);
     table->setShowGrid(false);
     table->setSelectionBehavior(QAbstractItemView::SelectRows);
     table->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -174,7 +185,7 @@ QWidget *RightFollowAuthor::BuildAuthorTab()
     tools->addStretch();
     rows->addLayout(tools);
 
-    AuthorListTableWidget = Table("AuthorListTableWidget", AuthorHeaders, 7);
+    AuthorListTableWidget = Table("AuthorListTableWidget", AuthorHeaders);
     AuthorListTableWidget->setColumnHidden(6, true);
     rows->addWidget(AuthorListTableWidget, 1);
 
@@ -293,7 +304,7 @@ QWidget *RightFollowAuthor::BuildVideoTab()
     line({fileAddTime, fileAddLike, fileAddbofang, fileAddComm}, -1);
     rows->addWidget(settings);
 
-    VideoListTableWidget = Table("VideoListTableWidget", VideoHeaders, VideoColumns);
+    VideoListTableWidget = Table("VideoListTableWidget", SearchVideoColumns::Headers(SearchVideoColumns::Table::Followed));
     VideoListTableWidget->setColumnWidth(Time, 170);
     VideoListTableWidget->setColumnHidden(Url, true);
     rows->addWidget(VideoListTableWidget, 1);
@@ -562,10 +573,7 @@ void RightFollowAuthor::AddTableUserVideo(const QJsonObject &rowItem)
     const int wanted = comboBox_2->currentData().toInt();
     progressDialog->SetCrawlProgress(QStringLiteral("%1/%2").arg(n + 1).arg(wanted), n + 1, wanted);
     VideoListTableWidget->insertRow(n);
-    const QString cells[VideoColumns] = {
-        Text(rowItem, "title"), Text(rowItem, "go_detail_count"), Text(rowItem, "comments_count"), Text(rowItem, "digg_count"),
-        Text(rowItem, "platform_name"), Text(rowItem, "author_name"), Text(rowItem, "durationStr"), Text(rowItem, "behot_time"),
-        QStringLiteral("查看链接"), QStringLiteral("未开始"), QStringLiteral("0B"), QStringLiteral("0kb/s"), Text(rowItem, "url")};
+    const QStringList cells = SearchVideoColumns::Cells(SearchVideoColumns::Table::Followed, rowItem);
     for (int column = 0; column < VideoColumns; ++column)
         VideoListTableWidget->setItem(n, column, Item(cells[column], column >= Plays && column <= Speed));
 }

@@ -6,6 +6,7 @@
 #include "BatchPagePiece.h"
 #include "FormBuilder.h"
 #include "Prompt.h"
+#include "SearchVideoColumns.h"
 #include "ShowVideoNum.h"
 #include "VideoLineEditWidget.h"
 
@@ -34,12 +35,16 @@ using FormBuilder::PushButton;
 
 namespace {
 
-enum Column { Title, Plays, Comments, Likes, Field, Author, Duration, Time, View, Status, Size, Speed, Link, ColumnCount };
-
-const QStringList Headers{QStringLiteral("标题"), QStringLiteral("播放"), QStringLiteral("评论"), QStringLiteral("点赞"),
-                          QStringLiteral("领域"), QStringLiteral("作者"), QStringLiteral("时长"), QStringLiteral("时间"),
-                          QStringLiteral("链接"), QStringLiteral("下载状态"), QStringLiteral("大小"),
-                          QStringLiteral("速度"), QStringLiteral("隐藏链接")};
+using SearchVideoColumns::Title;
+using SearchVideoColumns::Author;
+using SearchVideoColumns::Duration;
+using SearchVideoColumns::Time;
+using SearchVideoColumns::Status;
+using SearchVideoColumns::Size;
+using SearchVideoColumns::Speed;
+using SearchVideoColumns::Link;
+using SearchVideoColumns::Url;
+constexpr int ColumnCount = SearchVideoColumns::Count;
 
 const QStringList PlatformNames{QStringLiteral("西瓜视频"), QStringLiteral("好看视频"), QStringLiteral("企鹅视频"),
                                 QStringLiteral("大鱼视频"), QStringLiteral("趣头条视频"), QStringLiteral("B站视频")};
@@ -60,11 +65,6 @@ const QString ScrollBarStyle = QStringLiteral(
     "QScrollBar::handle:horizontal{background:rgba(0,0,0,25%);border-radius:4px;}"
     "QScrollBar::add-line,QScrollBar::sub-line{width:0;height:0;}"
     "QScrollBar::add-page,QScrollBar::sub-page{background:#ffffff;}");
-
-QString Text(const QJsonObject &row, const char *key)
-{
-    return row.value(QLatin1String(key)).toString();
-}
 
 }
 
@@ -90,13 +90,13 @@ RightBatchVideo::RightBatchVideo(QWidget *parent)
     form.startStyle = StartStyle;
     BatchPagePiece::Columns columns;
     columns.cells = {Title, Status, Size, Speed};
-    columns.view = View;
-    columns.link = Link;
+    columns.view = Link;
+    columns.link = Url;
     columns.stretch = Title;
     // The date of the time column; its clock time elides at 1280 pixels.
     columns.samples = {{Time, QStringLiteral("2021-03-05")}, {Duration, QStringLiteral("00:00")}};
     m_piece = new BatchPagePiece(form, columns, [this](int row) -> BatchDownload::Row {
-        return {m_table->item(row, Title)->text(), m_table->item(row, Link)->text(), {}, {}};
+        return {m_table->item(row, Title)->text(), m_table->item(row, Url)->text(), {}, {}};
     }, this);
     FillSortAndCount();
     ResetDates();
@@ -278,14 +278,14 @@ QGroupBox *RightBatchVideo::BuildDownloadBox()
 void RightBatchVideo::ConfigureTable()
 {
     m_table->setColumnCount(ColumnCount);
-    m_table->setHorizontalHeaderLabels(Headers);
+    m_table->setHorizontalHeaderLabels(SearchVideoColumns::Headers(SearchVideoColumns::Table::Search));
     m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_table->verticalHeader()->setDefaultSectionSize(50);
     m_table->setColumnWidth(Title, 251);
     m_table->setColumnWidth(Time, 170);
     m_table->setColumnHidden(Author, true);
-    m_table->setColumnHidden(Link, true);
+    m_table->setColumnHidden(Url, true);
     m_table->verticalScrollBar()->setStyleSheet(ScrollBarStyle);
     m_table->horizontalScrollBar()->setStyleSheet(ScrollBarStyle);
 }
@@ -432,11 +432,7 @@ void RightBatchVideo::AddTableVideo(QJsonObject row)
         if (CrawlThread *thread = m_crawl.Thread())
             thread->QuitCrawl(true);
     }
-    const QStringList cells{Text(row, "title"),        Text(row, "go_detail_count"), Text(row, "comments_count"),
-                            Text(row, "digg_count"),   Text(row, "tag_c"),           Text(row, "author_name"),
-                            Text(row, "durationStr"),  Text(row, "behot_time"),      QStringLiteral("查看链接"),
-                            QStringLiteral("未开始"), QStringLiteral("0B"),          QStringLiteral("0kb/s"),
-                            Text(row, "url")};
+    const QStringList cells = SearchVideoColumns::Cells(SearchVideoColumns::Table::Search, row);
     m_table->insertRow(n);
     for (int column = 0; column < ColumnCount; ++column) {
         auto *item = new QTableWidgetItem(cells[column]);

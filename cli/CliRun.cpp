@@ -10,6 +10,7 @@
 #include "Timing.h"
 #include "CrawlLoop.h"
 #include "FollowVideoQuery.h"
+#include "SearchVideoColumns.h"
 #include "SearchWords.h"
 #include "ImportRows.h"
 #include "ServiceClient.h"
@@ -394,10 +395,9 @@ int CliRun::AuthorRows(const CliOptions &options, CliReport &report, QList<QJson
     return -1;
 }
 
-bool CliRun::Export(const QString &path, CliOptions::Command command, const QList<QJsonObject> &found, CliReport &report)
+void CliRun::ExportTable(CliOptions::Command command, const QList<QJsonObject> &found, QStringList &header,
+                         QList<QStringList> &rows)
 {
-    QStringList header;
-    QList<QStringList> rows;
     rows.reserve(found.size());
     if (command == CliOptions::Command::Author) {
         // The author page's own file: an author crawl stands for that page.
@@ -406,9 +406,23 @@ bool CliRun::Export(const QString &path, CliOptions::Command command, const QLis
             const QStringList cells = AuthorVideoColumns::Cells(row);
             rows.append(AuthorVideoColumns::ExportLine([&cells](int column) { return cells.at(column); }));
         }
-    } else {
-        SearchExport(command == CliOptions::Command::Followed, found, header, rows);
+        return;
     }
+    // A query stands for the search page, or for the followed page with its platform column.
+    const auto table = command == CliOptions::Command::Followed ? SearchVideoColumns::Table::Followed
+                                                                 : SearchVideoColumns::Table::Search;
+    header = SearchVideoColumns::ExportHeader(table);
+    for (const QJsonObject &row : found) {
+        const QStringList cells = SearchVideoColumns::Cells(table, row);
+        rows.append(SearchVideoColumns::ExportLine([&cells](int column) { return cells.at(column); }));
+    }
+}
+
+bool CliRun::Export(const QString &path, CliOptions::Command command, const QList<QJsonObject> &found, CliReport &report)
+{
+    QStringList header;
+    QList<QStringList> rows;
+    ExportTable(command, found, header, rows);
     QString error;
     if (!ExportFile::Write(path, ExportFile::FormatOf(path), header, rows, &error)) {
         report.Error(QStringLiteral("导出失败，文件无法写入：%1").arg(error));
@@ -416,24 +430,6 @@ bool CliRun::Export(const QString &path, CliOptions::Command command, const QLis
     }
     report.Message(QStringLiteral("导出已完成：%1（%2 行）").arg(path).arg(rows.size()));
     return true;
-}
-
-void CliRun::SearchExport(bool followed, const QList<QJsonObject> &found, QStringList &header, QList<QStringList> &rows)
-{
-    // The followed page shows the platform where the search page shows the field.
-    header = QStringList{QStringLiteral("标题"), QStringLiteral("播放"), QStringLiteral("评论"),
-                             QStringLiteral("点赞"), followed ? QStringLiteral("平台") : QStringLiteral("领域"),
-                             QStringLiteral("作者"), QStringLiteral("时长"), QStringLiteral("时间"), QStringLiteral("链接")};
-    const QStringList keys{QStringLiteral("title"),       QStringLiteral("go_detail_count"), QStringLiteral("comments_count"),
-                           QStringLiteral("digg_count"),  followed ? QStringLiteral("platform_name") : QStringLiteral("tag_c"),
-                           QStringLiteral("author_name"), QStringLiteral("durationStr"),   QStringLiteral("behot_time"),
-                           QStringLiteral("url")};
-    for (const QJsonObject &row : found) {
-        QStringList cells;
-        for (const QString &key : keys)
-            cells.append(row.value(key).toVariant().toString());
-        rows.append(cells);
-    }
 }
 
 bool CliRun::LinkRows(const CliOptions &options, CliReport &report, QList<BatchDownload::Row> &rows)

@@ -26,6 +26,11 @@ public:
     explicit CliRun(QObject *parent = nullptr);
     ~CliRun() override;
     int Exec(const QStringList &arguments);
+    // The headings and cells of the export file of the page the command
+    // stands for: the author page's for an author crawl, the search page's
+    // (the followed page's with its platform column) for a query.
+    static void ExportTable(CliOptions::Command command, const QList<QJsonObject> &found, QStringList &header,
+                            QList<QStringList> &rows);
 
 public slots:
     void Interrupt();
@@ -41,11 +46,8 @@ private:
     // The rows of a paged query (catalogue search or followed authors);
     // false (reported) when the service failed.
     bool QueryRows(const std::function<QString(int)> &address, int wanted, CliReport &report, QList<QJsonObject> &found);
-    // The export file of the page the command stands for: the author page's
-    // for an author crawl, the search page's (the followed page's with its
-    // platform column) for a query.
+    // Writes ExportTable's file; false (reported) when it cannot be written.
     static bool Export(const QString &path, CliOptions::Command command, const QList<QJsonObject> &found, CliReport &report);
-    static void SearchExport(bool followed, const QList<QJsonObject> &found, QStringList &header, QList<QStringList> &rows);
     // The export asked for, then the rows to download: the exit code when
     // the run ends here (export failed, or nothing to download), else -1.
     static int ExportThenRows(const CliOptions &options, const QList<QJsonObject> &found, CliReport &report,

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "SearchVideoColumns.h"
+
 #include <QJsonObject>
 #include <QString>
 #include <QStringList>
@@ -8,11 +10,14 @@
 
 // The author batch page's table and its export file, in one place: the page
 // fills its rows and writes its export through these, and the command line's
-// author export writes the same file from the rows its crawl found.
+// author export writes the same file from the rows its crawl found. The
+// table is the search page's (SearchVideoColumns) with the plain title after
+// it, its title cell left to the page to draw.
 namespace AuthorVideoColumns {
 
 enum Column {
-    Title = 0, Plays, Comments, Likes, Field, Author, Duration, Time, Link, Status, Size, Speed, Url, PlainTitle,
+    Title = SearchVideoColumns::Title, Plays, Comments, Likes, Field, Author, Duration, Time, Link, Status, Size, Speed, Url,
+    PlainTitle = SearchVideoColumns::Count,
     Count
 };
 

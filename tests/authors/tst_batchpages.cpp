@@ -4,6 +4,9 @@
 #include "BatchFolder.h"
 #include "Comm.h"
 #include "BatchPagePiece.h"
+#ifdef BRINDLEX_HAVE_CLI
+#include "CliRun.h"
+#endif
 #include "DownloadFixture.h"
 #include "FinishSound.h"
 #include "FixtureServer.h"
@@ -221,6 +224,8 @@ private Q_SLOTS:
     void serviceLostMidCrawl();
     void fewerRowsThanAskedAreDownloaded_data();
     void fewerRowsThanAskedAreDownloaded();
+    void commandLineExportHoldsTheTablesCells_data();
+    void commandLineExportHoldsTheTablesCells();
 
 private:
     Page Ready(Kind kind, const QStringList &titles);
@@ -522,6 +527,63 @@ void TestBatchPages::fewerRowsThanAskedAreDownloaded()
     for (int row = 0; row < found; ++row)
         QTRY_COMPARE(page.table->item(row, StatusColumn)->text(), QString("100%"));
     QVERIFY2(Prompt::History().isEmpty(), qPrintable(Prompt::History().value(0).text));
+}
+
+void TestBatchPages::commandLineExportHoldsTheTablesCells_data()
+{
+    QTest::addColumn<Kind>("kind");
+    QTest::newRow("catalogue") << Kind::Catalogue;
+    QTest::newRow("follow") << Kind::Follow;
+}
+
+void TestBatchPages::commandLineExportHoldsTheTablesCells()
+{
+#ifdef BRINDLEX_HAVE_CLI
+    QFETCH(Kind, kind);
+    // Rows as the service sends them, and one it never should: a key
+    // missing and a number where text belongs.
+    QJsonObject odd = Video("丙");
+    odd.remove("author_name");
+    odd["digg_count"] = 7;
+    const QList<QJsonObject> found{Video("甲"), Video("乙"), odd};
+    Page page = Make(kind);
+    for (const QJsonObject &row : found)
+        page.add(row);
+
+    QStringList header;
+    QList<QStringList> rows;
+    CliRun::ExportTable(kind == Kind::Follow ? CliOptions::Command::Followed : CliOptions::Command::Search, found, header,
+                        rows);
+
+    // What the page shows, read off its table: every column but the
+    // download ones, the hidden address standing in the link column.
+    const auto heading = [&page](int column) { return page.table->horizontalHeaderItem(column)->text(); };
+    int address = -1;
+    QList<int> columns;
+    for (int column = 0; column < page.table->columnCount(); ++column) {
+        if (heading(column) == QStringLiteral("隐藏链接"))
+            address = column;
+        else if (!QStringList{"下载状态", "大小", "速度"}.contains(heading(column)))
+            columns << column;
+    }
+    QVERIFY(address >= 0);
+    QStringList shownHeader;
+    for (int column : qAsConst(columns))
+        shownHeader << heading(column);
+    QList<QStringList> shownRows;
+    for (int row = 0; row < page.table->rowCount(); ++row) {
+        QStringList cells;
+        for (int column : qAsConst(columns))
+            cells << page.table->item(row, heading(column) == QStringLiteral("链接") ? address : column)->text();
+        shownRows << cells;
+    }
+    QCOMPARE(header, shownHeader);
+    QCOMPARE(rows, shownRows);
+    QCOMPARE(header.value(4), kind == Kind::Follow ? QStringLiteral("平台") : QStringLiteral("领域"));
+    QCOMPARE(rows.value(0).value(8), DownloadFixture::Link("甲"));
+#else
+    QSKIP("the command-line program is not part of this build");
+#endif
 }
 
 BRINDLEX_WEB_TEST_MAIN(TestBatchPages)
