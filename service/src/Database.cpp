@@ -807,7 +807,12 @@ QSqlQuery Execute(const QString &sql, const QVariantList &values, bool *ok, Slot
     QSqlDatabase db = ConnectionOf(slot);
     QSqlQuery query(db);
     query.setForwardOnly(true);
-    const bool fileGone = IsSqlite() && !FileStillThere();
+    // A write looks at the path every time: one accepted into an unlinked
+    // file in the second between two looks would be lost at the next start
+    // while its request was answered as done. Reads need not (the look is a
+    // stat, a few microseconds, on a listing of a hundred microseconds).
+    const bool writes = !sql.startsWith(QLatin1String("SELECT"), Qt::CaseInsensitive);
+    const bool fileGone = IsSqlite() && !FileStillThere(writes);
     bool done = db.isOpen() && !fileGone && ApplyServerTimeout(db, *slot);
     std::unique_ptr<WatchedStatement> watched;
     if (done && IsPostgres())

@@ -235,7 +235,12 @@ private slots:
         ServiceClient client(service.baseUrl());
         QCOMPARE(client.GetJson("/get_new_video.php", Query({{"pingtai", "1"}}))["state"].toInt(), 1);
         QVERIFY(QFile::remove(QDir(service.dataDir()).filePath("catalogue.sqlite")));
-        // The path is looked at about once a second.
+        // A write at once after the delete would go into the unlinked file
+        // and be lost at the next start: it is refused, not answered as done.
+        const QJsonObject signIn = client.GetJson("/user/login.php", Query({{"username", kPhone}, {"passwd", "demo1234"}}));
+        QCOMPARE(signIn["state"].toInt(), 2);
+        QCOMPARE(signIn["mess"].toString(), QString("服务器繁忙，请稍后再试"));
+        // Reads notice it within about a second.
         QTRY_COMPARE_WITH_TIMEOUT(client.GetJson("/get_new_video.php", Query({{"pingtai", "1"}}))["state"].toInt(), 2, 10000);
         for (const char *path : {"/get_new_video.php", "/user/login.php"}) {
             const QJsonObject reply = client.GetJson(path, Query({{"pingtai", "1"}, {"username", kPhone}, {"passwd", "demo1234"}}));
