@@ -186,7 +186,7 @@ void BrindlexService::Configure()
 
     const int workerCount = context.options.databaseWorkers > 0 ? context.options.databaseWorkers : DatabaseWorkers::DefaultCount(Database::IsPostgres());
     if (!databaseWorkers) {
-        databaseWorkers = std::make_unique<DatabaseWorkers>(workerCount);
+        databaseWorkers = std::make_unique<DatabaseWorkers>(workerCount, context.options.heldDatabaseOpens);
         const int shared = context.options.databaseConnections > 0 ? context.options.databaseConnections : workerCount;
         Database::OpenSharedConnections(shared);
     }
@@ -214,6 +214,10 @@ void BrindlexService::Configure()
                 return HttpReply::Refusal(res, params.Error(), "bad_parameter");
             ServiceClock::Advance(advance);
             HttpReply::Json(res, QJsonObject{{"state", 1}, {"now", ServiceClock::Now()}});
+        });
+        server->Get("/test/open_held", [this](const httplib::Request &, httplib::Response &res) {
+            databaseWorkers->OpenHeld();
+            HttpReply::Json(res, QJsonObject{{"state", 1}});
         });
     }
 }

@@ -12,6 +12,7 @@
 #include <QStringList>
 #include <QTextStream>
 #include <QThread>
+#include <QUrl>
 
 #include <libpq-fe.h>
 #include <sqlite3.h>
@@ -388,40 +389,79 @@ namespace {
 // The SQLite file as the service opened it. Deleted or replaced under a
 // running service, the open connections would go on reading and writing the
 // old, unlinked file: every write accepted from then on would be lost at the
-// next start. The path is looked at now and then; once it no longer leads to
-// the file opened, statements fail (the requests answer the database failure)
-// and one line says why.
+// next start. The path is looked at now and then, and whenever a statement
+// fails; once it no longer leads to the file opened, statements fail (the
+// requests answer the database failure) and one line says why.
+//
+// Which file that is, is taken from the first connection, opened at start
+// before any other thread opens one. Every later connection (the shared ones
+// and the catalogue threads', opened in the background) may open only that
+// file and never creates one: under load one of them opened after a test had
+// deleted the file, made a new empty catalogue at the path, dropped the old
+// file's journal and reset the shared-memory index the other connections still
+// used. It failed its statements while the others went on answering from the
+// unlinked file, so one listing failed and the next one succeeded.
 QString g_sqlitePath;
+std::mutex g_firstOpen;
+std::atomic<bool> g_fileKnown{false};
+std::atomic<qint64> g_fileDevice{-1};
 std::atomic<qint64> g_fileInode{-1};
 std::atomic<qint64> g_nextFileCheckMs{0};
 std::atomic<bool> g_fileGone{false};
 const qint64 kFileCheckMs = 1000;
 
-qint64 InodeOf(const QString &path)
+struct FileIdentity
+{
+    qint64 device = -1;
+    qint64 inode = -1;
+};
+
+FileIdentity IdentityOf(const QString &path)
 {
     struct stat info;
     if (::stat(QFile::encodeName(path).constData(), &info) != 0)
-        return -1;
-    return static_cast<qint64>(info.st_ino);
+        return FileIdentity();
+    return FileIdentity{static_cast<qint64>(info.st_dev), static_cast<qint64>(info.st_ino)};
 }
 
-bool FileStillThere()
+bool PathLeadsToOpenedFile()
 {
-    if (g_fileGone)
-        return false;
-    const qint64 opened = g_fileInode.load();
-    if (opened < 0)
-        return true;
-    const qint64 now = QDateTime::currentMSecsSinceEpoch();
-    qint64 next = g_nextFileCheckMs.load();
-    if (now < next || !g_nextFileCheckMs.compare_exchange_strong(next, now + kFileCheckMs))
-        return true;
-    if (InodeOf(g_sqlitePath) == opened)
-        return true;
+    const FileIdentity now = IdentityOf(g_sqlitePath);
+    return now.inode >= 0 && now.device == g_fileDevice.load() && now.inode == g_fileInode.load();
+}
+
+void MarkFileGone()
+{
     if (!g_fileGone.exchange(true))
         std::fprintf(stderr, "database: %s was deleted or replaced while the service ran; nothing more is written to"
                              " it. Restart the service.\n", qPrintable(g_sqlitePath));
+}
+
+// `now`: look at the path whatever the time since the last look.
+bool FileStillThere(bool now = false)
+{
+    if (g_fileGone)
+        return false;
+    if (!g_fileKnown)
+        return true;
+    if (!now) {
+        const qint64 ms = QDateTime::currentMSecsSinceEpoch();
+        qint64 next = g_nextFileCheckMs.load();
+        if (ms < next || !g_nextFileCheckMs.compare_exchange_strong(next, ms + kFileCheckMs))
+            return true;
+    }
+    if (PathLeadsToOpenedFile())
+        return true;
+    MarkFileGone();
     return false;
+}
+
+// The path as an SQLite URI that opens an existing file for reading and
+// writing and fails, creating nothing, when there is none.
+QString ExistingFileUri()
+{
+    return QStringLiteral("file:") + QString::fromLatin1(QUrl::toPercentEncoding(g_sqlitePath, "/"))
+           + QStringLiteral("?mode=rw");
 }
 
 } // namespace
@@ -431,14 +471,51 @@ void Database::Configure(const DatabaseSettings &settings, const QString &dataDi
     g_settings = settings;
     g_dataDir = dataDir;
     g_sqlitePath = QDir(dataDir).filePath(QFileInfo(settings.name).fileName());
+    g_fileKnown = false;
+    g_fileGone = false;
+    g_nextFileCheckMs = 0;
 }
 
 namespace {
 
+// Opens the SQLite file: the first connection may create it and records
+// which file it is; any later one opens that same file or nothing.
+bool OpenFile(QSqlDatabase &db)
+{
+    std::unique_lock<std::mutex> firstOpen(g_firstOpen, std::defer_lock);
+    if (!g_fileKnown)
+        firstOpen.lock();
+    const bool first = !g_fileKnown;
+    if (!first && !FileStillThere(true))
+        return false;
+    const QString busy = QStringLiteral("QSQLITE_BUSY_TIMEOUT=10000");
+    db.setDatabaseName(first ? g_sqlitePath : ExistingFileUri());
+    db.setConnectOptions(first ? busy : busy + QStringLiteral(";QSQLITE_OPEN_URI"));
+    if (!db.open()) {
+        // A file deleted since the look above says so, not "cannot open".
+        if ((first || FileStillThere(true)) && g_serverDown.testAndSetRelaxed(0, 1))
+            LogError(QStringLiteral("cannot open ") + g_sqlitePath, db.lastError());
+        return false;
+    }
+    if (first) {
+        const FileIdentity opened = IdentityOf(g_sqlitePath);
+        g_fileDevice = opened.device;
+        g_fileInode = opened.inode;
+        g_fileKnown = true;
+    } else if (!FileStillThere(true)) {
+        // Replaced between the look and the open: nothing was read from it yet.
+        db.close();
+        return false;
+    }
+    return true;
+}
+
 bool Open(QSqlDatabase &db, Slot &slot)
 {
     slot.serverTimeoutMs = -1;
-    if (!db.open()) {
+    if (IsSqlite() && !OpenFile(db))
+        return false;
+    if (!IsSqlite() && !db.open()) {
         if (g_serverDown.testAndSetRelaxed(0, 1))
             LogError(QStringLiteral("cannot connect to the database server"), db.lastError());
         return false;
@@ -457,7 +534,7 @@ bool Open(QSqlDatabase &db, Slot &slot)
         QSqlQuery quiet(db);
         quiet.exec(QStringLiteral("SET client_min_messages = warning"));
     }
-    if (g_serverDown.testAndSetRelaxed(1, 0))
+    if (g_serverDown.testAndSetRelaxed(1, 0) && !IsSqlite())
         std::fprintf(stderr, "database: connected again\n");
     return true;
 }
@@ -467,10 +544,7 @@ QSqlDatabase AddConnection(Slot &slot)
 {
     slot.name = QStringLiteral("brindlex-%1").arg(g_connectionCounter.fetchAndAddRelaxed(1));
     QSqlDatabase db = QSqlDatabase::addDatabase(g_settings.driver, slot.name);
-    if (IsSqlite()) {
-        db.setDatabaseName(g_sqlitePath);
-        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=10000"));
-    } else {
+    if (!IsSqlite()) {
         db.setDatabaseName(g_settings.name);
         db.setHostName(g_settings.host);
         if (g_settings.port > 0)
@@ -581,7 +655,7 @@ public:
         while (idle.empty()) {
             if (all.empty() || giveUp.hasExpired() || (t_abandoned && t_abandoned())) {
                 lock.unlock();
-                if (!all.empty() && g_lastBusyLogMs.exchange(QDateTime::currentMSecsSinceEpoch()) + 60000 < QDateTime::currentMSecsSinceEpoch())
+                if (!all.empty() && m_lastBusyLogMs.exchange(QDateTime::currentMSecsSinceEpoch()) + 60000 < QDateTime::currentMSecsSinceEpoch())
                     std::fprintf(stderr, "database: every connection of the service is in use; a request waited in vain\n");
                 return nullptr;
             }
@@ -621,7 +695,7 @@ private:
     std::vector<std::unique_ptr<Shared>> all;
     std::vector<Shared *> idle;
     std::vector<std::thread> openers;
-    std::atomic<qint64> g_lastBusyLogMs{0};
+    std::atomic<qint64> m_lastBusyLogMs{0};
 };
 
 // The connection this thread's statements use: the borrowed one within a
@@ -722,15 +796,23 @@ void Database::EndRequest()
     t_inRequest = false;
 }
 
-QSqlQuery Database::Run(const QString &sql, const QVariantList &values, bool *ok)
+namespace {
+
+// Database::Run, telling which connection it used (null: none came free).
+QSqlQuery Execute(const QString &sql, const QVariantList &values, bool *ok, Slot **used)
 {
     Slot *slot = CurrentSlot();
+    if (used)
+        *used = slot;
     QSqlDatabase db = ConnectionOf(slot);
     QSqlQuery query(db);
     query.setForwardOnly(true);
-    if (IsSqlite() && db.isOpen() && g_fileInode.load() < 0)
-        g_fileInode = InodeOf(g_sqlitePath);
-    const bool fileGone = IsSqlite() && !FileStillThere();
+    // A write looks at the path every time: one accepted into an unlinked
+    // file in the second between two looks would be lost at the next start
+    // while its request was answered as done. Reads need not (the look is a
+    // stat, a few microseconds, on a listing of a hundred microseconds).
+    const bool writes = !sql.startsWith(QLatin1String("SELECT"), Qt::CaseInsensitive);
+    const bool fileGone = IsSqlite() && !FileStillThere(writes);
     bool done = db.isOpen() && !fileGone && ApplyServerTimeout(db, *slot);
     std::unique_ptr<WatchedStatement> watched;
     if (done && IsPostgres())
@@ -749,7 +831,11 @@ QSqlQuery Database::Run(const QString &sql, const QVariantList &values, bool *ok
     }
     watched.reset();
     if (!done) {
-        if (db.isOpen() && !fileGone && !(IsSqlite() && LogTrouble(g_sqlitePath, query.lastError())))
+        // A failure may be the first sign that the file went: then the line
+        // says that, and every request fails from now on, not only those
+        // that happen to run on this connection.
+        const bool noticedGone = IsSqlite() && db.isOpen() && !fileGone && !FileStillThere(true);
+        if (db.isOpen() && !fileGone && !noticedGone && !(IsSqlite() && LogTrouble(g_sqlitePath, query.lastError())))
             LogError(sql.left(80), query.lastError());
         DropIfBroken(db);
     }
@@ -758,18 +844,26 @@ QSqlQuery Database::Run(const QString &sql, const QVariantList &values, bool *ok
     return query;
 }
 
+} // namespace
+
+QSqlQuery Database::Run(const QString &sql, const QVariantList &values, bool *ok)
+{
+    return Execute(sql, values, ok, nullptr);
+}
+
 QSqlQuery Database::RunReading(const QString &sql, const QVariantList &values, bool *ok)
 {
     bool done = false;
-    QSqlQuery query = Run(sql, values, &done);
+    Slot *slot = nullptr;
+    QSqlQuery query = Execute(sql, values, &done, &slot);
     // DropIfBroken closed the connection when the server did not answer.
-    const Slot *slot = t_borrowed ? t_borrowed : &t_connection;
-    if (!done && IsPostgres() && !slot->name.isEmpty() && !QSqlDatabase::database(slot->name, false).isOpen())
-        query = Run(sql, values, &done);
+    if (!done && IsPostgres() && slot && !slot->name.isEmpty() && !QSqlDatabase::database(slot->name, false).isOpen())
+        query = Execute(sql, values, &done, nullptr);
     if (ok)
         *ok = done;
     return query;
 }
+
 bool Database::CreateSchema()
 {
     bool orderIndexesAdded = false;

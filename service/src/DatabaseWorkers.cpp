@@ -19,12 +19,14 @@ struct DatabaseWorkers::Job
     std::condition_variable done;
 };
 
-DatabaseWorkers::DatabaseWorkers(int count)
+DatabaseWorkers::DatabaseWorkers(int count, int heldOpens)
 {
     const int wanted = std::max(1, count);
+    holding = heldOpens > 0;
+    heldCount = std::clamp(heldOpens, 0, wanted);
     threads.reserve(static_cast<size_t>(wanted));
     for (int i = 0; i < wanted; ++i)
-        threads.emplace_back([this] { Work(); });
+        threads.emplace_back([this, held = i >= wanted - heldCount] { Work(held); });
 }
 
 DatabaseWorkers::~DatabaseWorkers()
@@ -34,6 +36,7 @@ DatabaseWorkers::~DatabaseWorkers()
         stopping = true;
     }
     wake.notify_all();
+    heldChanged.notify_all();
     for (std::thread &thread : threads)
         thread.join();
 }
@@ -61,11 +64,30 @@ bool DatabaseWorkers::Run(std::function<void()> job)
     return entry->ran;
 }
 
-void DatabaseWorkers::Work()
+void DatabaseWorkers::OpenHeld()
 {
-    // The connection is opened now, not on the first request that comes.
-    Database::Connection();
     std::unique_lock<std::mutex> lock(mutex);
+    holding = false;
+    heldChanged.notify_all();
+    heldChanged.wait(lock, [this] { return heldCount == 0; });
+}
+
+void DatabaseWorkers::Work(bool held)
+{
+    bool open = true;
+    if (held) {
+        std::unique_lock<std::mutex> lock(mutex);
+        heldChanged.wait(lock, [this] { return !holding || stopping; });
+        open = !stopping;
+    }
+    // The connection is opened now, not on the first request that comes.
+    if (open)
+        Database::Connection();
+    std::unique_lock<std::mutex> lock(mutex);
+    if (held) {
+        --heldCount;
+        heldChanged.notify_all();
+    }
     for (;;) {
         wake.wait(lock, [this] { return stopping || !queue.empty(); });
         if (queue.empty())

@@ -22,8 +22,10 @@
 class DatabaseWorkers
 {
 public:
-    // Starts `count` threads (at least 1) and opens their connections.
-    explicit DatabaseWorkers(int count);
+    // Starts `count` threads (at least 1) and opens their connections. The
+    // last `heldOpens` of them (tests only) open theirs once OpenHeld() is
+    // called, as a thread the system scheduled late would.
+    explicit DatabaseWorkers(int count, int heldOpens = 0);
     ~DatabaseWorkers();
     DatabaseWorkers(const DatabaseWorkers &) = delete;
     DatabaseWorkers &operator=(const DatabaseWorkers &) = delete;
@@ -46,13 +48,20 @@ public:
 
     int Count() const { return static_cast<int>(threads.size()); }
 
+    // Lets the held threads open their connections and returns once they
+    // have tried.
+    void OpenHeld();
+
 private:
     struct Job;
-    void Work();
+    void Work(bool held);
 
     std::mutex mutex;
     std::condition_variable wake;
     std::deque<std::shared_ptr<Job>> queue;
     std::vector<std::thread> threads;
     bool stopping = false;
+    bool holding = false;
+    int heldCount = 0;
+    std::condition_variable heldChanged;
 };

@@ -47,7 +47,10 @@ bool ServiceOptions::Parse(const QStringList &arguments, ServiceOptions &options
     const QCommandLineOption hashIterations("hash-iterations",
                                             QStringLiteral("Test mode only: the cost of the password hashes this run makes (default 210000)."),
                                             QStringLiteral("N"));
-    parser.addOptions({help, data, port, host, testMode, demoSize, announce, quiet, requestLimit, queryLimit, commonWord, walkWord, databaseWorkers, databaseConnections, trustedProxy, hashIterations});
+    const QCommandLineOption heldOpens("hold-database-opens",
+                                       QStringLiteral("Test mode only: the last N catalogue threads open their database connection only when GET /test/open_held is asked."),
+                                       QStringLiteral("N"));
+    parser.addOptions({help, data, port, host, testMode, demoSize, announce, quiet, requestLimit, queryLimit, commonWord, walkWord, databaseWorkers, databaseConnections, trustedProxy, hashIterations, heldOpens});
 
     if (!parser.parse(arguments)) {
         error = parser.errorText();
@@ -123,6 +126,13 @@ bool ServiceOptions::Parse(const QStringList &arguments, ServiceOptions &options
         options.hashIterations = parser.value(hashIterations).toInt(&limitOk);
         if (!options.testMode || !limitOk || options.hashIterations < 1 || options.hashIterations > 10000000) {
             error = QStringLiteral("--hash-iterations needs --test-mode and a number from 1 to 10000000.");
+            return false;
+        }
+    }
+    if (parser.isSet(heldOpens)) {
+        options.heldDatabaseOpens = parser.value(heldOpens).toInt(&limitOk);
+        if (!options.testMode || !limitOk || options.heldDatabaseOpens < 1 || options.heldDatabaseOpens > 256) {
+            error = QStringLiteral("--hold-database-opens needs --test-mode and a number from 1 to 256.");
             return false;
         }
     }

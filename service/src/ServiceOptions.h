@@ -35,6 +35,10 @@ struct ServiceOptions
     // The cost of the password hashes this run makes (test mode only; 0: the
     // built-in one). Tests that sign in dozens of times use a small one.
     int hashIterations = 0;
+    // Catalogue threads that open their connection only when
+    // GET /test/open_held says so (test mode only), to stand for threads the
+    // system schedules late.
+    int heldDatabaseOpens = 0;
 
     // Returns false with a message in `error` (or the help text when --help was
     // given, with `helpRequested` set).

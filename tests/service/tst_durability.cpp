@@ -19,6 +19,8 @@
 
 #include <memory>
 
+#include <sys/stat.h>
+
 namespace {
 
 const QString kPhone = "13800138000";
@@ -101,6 +103,32 @@ private:
     QProcess process;
     QByteArray output;
 };
+
+// Which file a path leads to, and how long it is.
+struct FileIdentity
+{
+    bool exists = false;
+    qint64 device = 0;
+    qint64 inode = 0;
+    qint64 size = 0;
+    bool operator==(const FileIdentity &other) const
+    {
+        return exists == other.exists && device == other.device && inode == other.inode && size == other.size;
+    }
+};
+
+FileIdentity IdentityOf(const QString &path)
+{
+    FileIdentity identity;
+    struct stat info;
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+        return identity;
+    identity.exists = true;
+    identity.device = static_cast<qint64>(info.st_dev);
+    identity.inode = static_cast<qint64>(info.st_ino);
+    identity.size = static_cast<qint64>(info.st_size);
+    return identity;
+}
 
 } // namespace
 
@@ -207,7 +235,12 @@ private slots:
         ServiceClient client(service.baseUrl());
         QCOMPARE(client.GetJson("/get_new_video.php", Query({{"pingtai", "1"}}))["state"].toInt(), 1);
         QVERIFY(QFile::remove(QDir(service.dataDir()).filePath("catalogue.sqlite")));
-        // The path is looked at about once a second.
+        // A write at once after the delete would go into the unlinked file
+        // and be lost at the next start: it is refused, not answered as done.
+        const QJsonObject signIn = client.GetJson("/user/login.php", Query({{"username", kPhone}, {"passwd", "demo1234"}}));
+        QCOMPARE(signIn["state"].toInt(), 2);
+        QCOMPARE(signIn["mess"].toString(), QString("服务器繁忙，请稍后再试"));
+        // Reads notice it within about a second.
         QTRY_COMPARE_WITH_TIMEOUT(client.GetJson("/get_new_video.php", Query({{"pingtai", "1"}}))["state"].toInt(), 2, 10000);
         for (const char *path : {"/get_new_video.php", "/user/login.php"}) {
             const QJsonObject reply = client.GetJson(path, Query({{"pingtai", "1"}, {"username", kPhone}, {"passwd", "demo1234"}}));
@@ -215,6 +248,46 @@ private slots:
             QCOMPARE(reply["mess"].toString(), QString("服务器繁忙，请稍后再试"));
         }
         QCOMPARE(client.GetJson("/version/down_update.php")["state"].toInt(), 1);
+    }
+
+    // A catalogue thread the system ran late opens its connection only after
+    // the file was deleted. Opening the path then made a new, empty catalogue
+    // beside the old file's journal (and dropped that journal): the late
+    // connection met input/output errors while the others went on answering
+    // from the unlinked file, so one listing failed and the next succeeded.
+    // Once the file is gone every listing fails, the first one included, no
+    // file appears at the path, the journal is left alone and one line says why.
+    void aConnectionOpenedAfterTheFileWentMakesNoNewFile()
+    {
+        if (LocalService::UsesPostgres())
+            QSKIP("a database file is SQLite's");
+        QTemporaryDir logDir;
+        QVERIFY(logDir.isValid());
+        const QString log = logDir.filePath("service.log");
+        LocalService service(LocalService::Options{true, QString(), {"--database-workers", "2", "--hold-database-opens", "1"}, nullptr, log});
+        QVERIFY2(service.isReady(), qPrintable(service.errorString()));
+        ServiceClient client(service.baseUrl());
+        // Served by the thread that opened at start: the other one waits.
+        QCOMPARE(client.GetJson("/get_new_video.php", Query({{"pingtai", "1"}}))["state"].toInt(), 1);
+        const QString file = QDir(service.dataDir()).filePath("catalogue.sqlite");
+        const FileIdentity journal = IdentityOf(file + "-wal");
+        QVERIFY(journal.exists);
+        QVERIFY(QFile::remove(file));
+        QCOMPARE(client.GetJson("/test/open_held")["state"].toInt(), 1);
+
+        // Either thread may serve each of these.
+        for (int i = 0; i < 6; ++i) {
+            const QJsonObject reply = client.GetJson("/get_new_video.php", Query({{"pingtai", "1"}}));
+            QCOMPARE(reply["state"].toInt(), 2);
+            QCOMPARE(reply["mess"].toString(), QString("服务器繁忙，请稍后再试"));
+        }
+        QVERIFY2(!QFile::exists(file), "a connection opened after the delete made a new, empty catalogue");
+        QVERIFY2(IdentityOf(file + "-wal") == journal, "the deleted file's journal was replaced");
+        QFile lines(log);
+        QVERIFY(lines.open(QIODevice::ReadOnly));
+        const QString text = QString::fromUtf8(lines.readAll());
+        QCOMPARE(text.count("was deleted or replaced while the service ran"), 1);
+        QVERIFY2(!text.contains("input/output errors"), qPrintable(text));
     }
 
     // A file that is not a database: one clear line and exit code 1, no
