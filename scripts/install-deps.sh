@@ -12,6 +12,9 @@ PACKAGES=(
   libssl-dev libqrencode-dev librsvg2-bin libzbar-dev libpng-dev
   xvfb xauth gnome-keyring dbus-x11 fonts-wqy-microhei qttranslations5-l10n
   desktop-file-utils appstream
+  # The service's durability test holds an SQLite file's write lock from a
+  # second process, the sqlite3 program, as another writer would.
+  sqlite3
 )
 if [ "${1:-}" = --package ]; then
   PACKAGES+=(dpkg-dev lintian)
