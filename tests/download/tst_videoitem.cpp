@@ -471,11 +471,15 @@ void TestVideoItem::deletedWhileAnalysing()
     slow.delayMs = 300;
     m_server->setReply("/get_jiexi.php", slow);
     VideoItem *entry = MakeEntry(Link("clip"), m_sandbox->path());
-    QTimer::singleShot(50, entry, [entry] { delete entry; });
     entry->click_video();
-    QTRY_VERIFY(m_entry.isNull());
-    // The analysis answers after the entry has gone: nothing of it is touched.
+    // Deleted once the analysis is on its way, not after a fixed time: on a
+    // loaded machine the request had not left within 50 ms.
     QTRY_COMPARE(m_server->requests("/get_jiexi.php").size(), 1);
+    delete entry;
+    QVERIFY(m_entry.isNull());
+    // The analysis answers after the entry has gone: nothing of it is touched.
+    // Something that must not happen has no event to wait on: the wait
+    // outlasts the server's 300 ms delay.
     QTest::qWait(400);
 }
 
