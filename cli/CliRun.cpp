@@ -192,10 +192,11 @@ int CliRun::LoginQr(CliReport &report)
     }
     report.Qr(scan, drawing);
 
+    const int pollIntervalMs = ServiceConfig::qrPollIntervalMs();
     int unanswered = 0;
     for (;;) {
         QEventLoop pause;
-        QTimer::singleShot(ServiceConfig::qrPollIntervalMs(), &pause, &QEventLoop::quit);
+        QTimer::singleShot(pollIntervalMs, &pause, &QEventLoop::quit);
         pause.exec();
         if (m_interrupted)
             return Interrupted;

@@ -23,8 +23,10 @@ QString analysisHost();  // "/Service/AnalysisHost"
 QString webHost();       // "/Service/WebHost"
 QString supportLink();   // "/Service/SupportLink"
 int httpGetTimeoutMs();  // "/Service/HttpGetTimeoutSeconds", default 60
-// "/Service/QrPollIntervalMs": how often a QR sign-in asks whether the code
-// was scanned; Timing's value by default, 100 ms to 10 s.
+// "/Service/QrPollIntervalMs": how often the command line's QR sign-in asks
+// whether the code was scanned; Timing's value by default, 100 ms to 10 s.
+// The program's own poller keeps Timing's value: it gives up after a count
+// of polls that makes a minute at that pace.
 int qrPollIntervalMs();
 
 QString apiUrl(const QString &path);
